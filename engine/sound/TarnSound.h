@@ -1,0 +1,2 @@
+// One sound sample played through DirectSound voices (not built yet).
+#pragma once

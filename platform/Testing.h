@@ -1,0 +1,4 @@
+// Test controls of the platform layer, one header per part. Used by tests only.
+#pragma once
+
+#include "platform/win32/Testing.h"

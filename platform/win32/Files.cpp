@@ -1,0 +1,157 @@
+// Module file name, module handle and file opening with Windows-form paths.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/Win32.h"
+#include "platform/win32/Testing.h"
+
+namespace {
+
+enum class ModuleNameSource { Real, Fixed, Failing };
+ModuleNameSource NameSource = ModuleNameSource::Real;
+std::string FixedModuleName;
+
+std::string ToWindowsForm(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The entry of folder whose name matches name without regard to case, or
+// nothing; an exact match is preferred by the caller before this is asked.
+std::optional<std::string> FindFolderEntry(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Turns a Windows-form path into a Linux one: backslashes become slashes and a
+// drive letter is dropped (the root of the one file system stands for it).
+std::string ToLinuxForm(const char* name) {
+  std::string path = name;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    path.erase(0, 2);
+    if (path.empty() || (path[0] != '\\' && path[0] != '/')) path.insert(0, "/");
+  }
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// Rebuilds path component by component, taking each component's exact name
+// when it exists and else a case-insensitive match from its folder. The last
+// component is matched only when matchLast is set.
+std::string MatchCase(const std::string& path, bool matchLast) {
+  std::string result;
+  std::size_t pos = 0;
+  if (!path.empty() && path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(pos, end - pos);
+    bool last = end == path.size();
+    if (!part.empty()) {
+      std::string exact = result + part;
+      if ((last && !matchLast) || part == "." || part == ".." || Exists(exact)) {
+        result = exact;
+      } else if (auto entry = FindFolderEntry(result, part)) {
+        result += *entry;
+      } else {
+        result = exact;  // nothing matches: keep the name as given
+      }
+      if (!last) result += '/';
+    } else if (!last && !result.empty() && result.back() != '/') {
+      result += '/';
+    }
+    pos = end + 1;
+  }
+  return result;
+}
+
+// fopen on Linux has no text mode; 't' is dropped.
+std::string PosixMode(const char* mode) {
+  std::string result;
+  for (const char* m = mode; *m; ++m)
+    if (*m != 't') result += *m;
+  return result;
+}
+
+}  // namespace
+
+DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
+  if (!fileName || size == 0) return 0;
+  std::string name;
+  switch (NameSource) {
+    case ModuleNameSource::Failing:
+      return 0;
+    case ModuleNameSource::Fixed:
+      name = FixedModuleName;
+      break;
+    case ModuleNameSource::Real: {
+      char buffer[4096];
+      ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+      if (length <= 0) return 0;
+      name = ToWindowsForm(std::string(buffer, static_cast<std::size_t>(length)));
+      break;
+    }
+  }
+  std::size_t copied = name.size() < size ? name.size() : size - 1;
+  std::memcpy(fileName, name.data(), copied);
+  fileName[copied] = '\0';
+  return name.size() < size ? static_cast<DWORD>(copied) : size;
+}
+
+HMODULE GetModuleHandleA(LPCSTR) {
+  // One module: the executable. Any stable non-null value serves as its handle.
+  static char moduleAnchor;
+  return reinterpret_cast<HMODULE>(&moduleAnchor);
+}
+
+FILE* OpenStream(const char* name, const char* mode) {
+  if (!name || !mode || !*name) return nullptr;
+  std::string path = ToLinuxForm(name);
+  bool reading = mode[0] == 'r';
+  std::string posixMode = PosixMode(mode);
+  if (FILE* file = std::fopen(path.c_str(), posixMode.c_str())) return file;
+  std::string matched = MatchCase(path, reading);
+  if (matched == path) return nullptr;
+  return std::fopen(matched.c_str(), posixMode.c_str());
+}
+
+namespace PlatformTest {
+
+void SetModuleFileName(const std::string& linuxPath) { SetModuleFileNameRaw(ToWindowsForm(linuxPath)); }
+
+void SetModuleFileNameRaw(const std::string& windowsPath) {
+  NameSource = ModuleNameSource::Fixed;
+  FixedModuleName = windowsPath;
+}
+
+void FailModuleFileName() { NameSource = ModuleNameSource::Failing; }
+
+void UseRealModuleFileName() { NameSource = ModuleNameSource::Real; }
+
+}  // namespace PlatformTest

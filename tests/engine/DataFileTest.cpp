@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Tarn.h"
+
+namespace {
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("tarn-datafile-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    path = (folder / "thousand.bin").string();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    for (int i = 0; i < 1000; ++i) std::fputc(i & 0xFF, out);
+    std::fclose(out);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder;
+  std::string path;
+};
+
+TEST_F(DataFileTest, WholeFileReadInTheDecodersOrder) {
+  TarnDataFile file;
+  ASSERT_EQ(file.Open(path.c_str(), DataFileModeRead), DataFileOk);
+  long length = -1;
+  EXPECT_EQ(file.Seek(2, 0), DataFileOk);
+  EXPECT_EQ(file.Tell(&length), DataFileOk);
+  EXPECT_EQ(length, 1000);
+  EXPECT_EQ(file.Seek(0, 0), DataFileOk);
+  std::vector<unsigned char> bytes(1000);
+  EXPECT_EQ(file.Read(bytes.data(), 1000), DataFileOk);
+  EXPECT_EQ(bytes[999], 999 & 0xFF);
+  unsigned char extra;
+  EXPECT_EQ(file.Read(&extra, 1), DataFileReadFailed);
+  file.Close();
+  EXPECT_EQ(file.OpenMode, 0);
+  EXPECT_EQ(file.Stream, nullptr);
+}
+
+TEST_F(DataFileTest, ResultCodes) {
+  TarnDataFile file;
+  long position;
+  char byte;
+  // Closed reader.
+  EXPECT_EQ(file.Seek(0, 0), DataFileBadState);
+  EXPECT_EQ(file.Tell(&position), DataFileBadState);
+  EXPECT_EQ(file.Read(&byte, 1), DataFileBadState);
+  file.Close();  // nothing happens
+  EXPECT_EQ(file.OpenMode, 0);
+  // Bad mode, missing file.
+  EXPECT_EQ(file.Open(path.c_str(), 999), DataFileBadArgument);
+  EXPECT_EQ(file.Open((folder / "missing.bin").c_str(), DataFileModeRead), DataFileOpenFailed);
+  EXPECT_EQ(file.OpenMode, 0);
+  EXPECT_EQ(file.Stream, nullptr);
+  // Open twice: the first stays open.
+  ASSERT_EQ(file.Open(path.c_str(), DataFileModeRead), DataFileOk);
+  FILE* stream = file.Stream;
+  EXPECT_EQ(file.Open(path.c_str(), DataFileModeRead), DataFileBadState);
+  EXPECT_EQ(file.Stream, stream);
+  // Bad origins and empty reads.
+  EXPECT_EQ(file.Seek(3, 0), DataFileBadArgument);
+  EXPECT_EQ(file.Seek(-1, 0), DataFileBadArgument);
+  EXPECT_EQ(file.Read(&byte, 0), DataFileReadFailed);
+  EXPECT_EQ(file.Read(&byte, -5), DataFileReadFailed);
+  // A mode other than reading set by a provider reads as the wrong mode.
+  file.OpenMode = 7;
+  EXPECT_EQ(file.Read(&byte, 1), DataFileWrongMode);
+  EXPECT_EQ(file.Seek(0, 0), DataFileBadState);
+  file.OpenMode = DataFileModeRead;
+}
+
+TEST_F(DataFileTest, SeeksAndShortReads) {
+  TarnDataFile file;
+  ASSERT_EQ(file.Open(path.c_str(), DataFileModeRead), DataFileOk);
+  long position;
+  EXPECT_EQ(file.Seek(0, 10), DataFileOk);
+  EXPECT_EQ(file.Seek(1, 5), DataFileOk);
+  EXPECT_EQ(file.Tell(&position), DataFileOk);
+  EXPECT_EQ(position, 15);
+  EXPECT_EQ(file.Seek(2, -4), DataFileOk);
+  EXPECT_EQ(file.Tell(&position), DataFileOk);
+  EXPECT_EQ(position, 996);
+  unsigned char buffer[10] = {};
+  EXPECT_EQ(file.Read(buffer, 10), DataFileReadFailed);  // only four left
+  EXPECT_EQ(buffer[0], 996 & 0xFF);
+  EXPECT_EQ(buffer[3], 999 & 0xFF);
+  EXPECT_EQ(file.Tell(&position), DataFileOk);
+  EXPECT_EQ(position, 1000);
+}
+
+TEST_F(DataFileTest, DestroyingAnOpenReaderClosesItsFile) {
+  auto* file = new TarnDataFile;
+  ASSERT_EQ(file->Open(path.c_str(), DataFileModeRead), DataFileOk);
+  int fd = fileno(file->Stream);
+  delete file;
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // descriptor closed
+}
+
+// A provider serving a slice of its own stream.
+class SliceProvider : public TarnDataFile {
+ public:
+  SliceProvider(const char* served, FILE* stream, int base, int length, int result)
+      : served_(served), stream_(stream), base_(base), length_(length), result_(result) {}
+  int TryOpen(const char* name, TarnDataFile* target) override {
+    ++asked;
+    if (result_ != 0 || std::string(name) != served_) return result_ ? result_ : DataFileBadState;
+    target->Stream = stream_;
+    target->Borrowed = true;
+    target->OpenMode = DataFileModeRead;
+    target->BaseOffset = base_;
+    target->Length = length_;
+    return DataFileOk;
+  }
+  int asked = 0;
+
+ private:
+  std::string served_;
+  FILE* stream_;
+  int base_, length_, result_;
+};
+
+void Link(TarnDataFileList& list, TarnListNode* node) {
+  node->Prev = list.Prev;
+  node->Next = &list;
+  list.Prev->Next = node;
+  list.Prev = node;
+  ++list.Count;
+}
+
+void UnlinkAll(TarnDataFileList& list) {
+  while (list.Next != &list) {
+    TarnListNode* first = list.Next;
+    list.Next = first->Next;
+    first->Next->Prev = &list;
+    first->Next = first->Prev = nullptr;
+    --list.Count;
+  }
+}
+
+TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
+  ASSERT_EQ(DataFileProviders.Count, 0);
+  ASSERT_EQ(DataFileProviders.Next, &DataFileProviders);
+  FILE* archive = std::fopen(path.c_str(), "rb");
+  SliceProvider decliner("x", archive, 0, 0, 100);
+  SliceProvider taker("packed", archive, 100, 50, 0);
+  SliceProvider never("packed", archive, 0, 0, 0);
+  Link(DataFileProviders, &decliner);
+  Link(DataFileProviders, &taker);
+  Link(DataFileProviders, &never);
+
+  {
+    TarnDataFile file;
+    ASSERT_EQ(file.Open("packed", DataFileModeRead), DataFileOk);
+    EXPECT_EQ(decliner.asked, 1);
+    EXPECT_EQ(taker.asked, 1);
+    EXPECT_EQ(never.asked, 0);
+    long position;
+    EXPECT_EQ(file.Seek(2, 0), DataFileOk);
+    EXPECT_EQ(file.Tell(&position), DataFileOk);
+    EXPECT_EQ(position, 50);
+    EXPECT_EQ(file.Seek(0, 0), DataFileOk);
+    unsigned char byte;
+    EXPECT_EQ(file.Read(&byte, 1), DataFileOk);
+    EXPECT_EQ(byte, 100);
+    file.Close();
+    // A borrowed stream stays open.
+    EXPECT_EQ(std::fseek(archive, 0, SEEK_SET), 0);
+  }
+  // Names no provider takes come from disk.
+  TarnDataFile disk;
+  EXPECT_EQ(disk.Open(path.c_str(), DataFileModeRead), DataFileOk);
+  EXPECT_EQ(never.asked, 1);
+  disk.Close();
+
+  UnlinkAll(DataFileProviders);
+  std::fclose(archive);
+}
+
+TEST_F(DataFileTest, ListDestructorUnlinksWithoutDestroying) {
+  TarnDataFile a, b;
+  {
+    TarnDataFileList list;
+    Link(list, &a);
+    Link(list, &b);
+    EXPECT_EQ(list.Count, 2);
+  }
+  EXPECT_EQ(a.Next, nullptr);
+  EXPECT_EQ(a.Prev, nullptr);
+  EXPECT_EQ(b.Next, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/Tarn.h"
+#include "platform/Testing.h"
+#include "platform/Win32.h"
+
+namespace {
+
+class ServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest::ResetSystem();
+    ProgramFolder[0] = '\0';
+  }
+  void TearDown() override {
+    PlatformTest::ResetSystem();
+    ProgramFolder[0] = '\0';
+  }
+};
+
+struct PathCase {
+  const char* name;
+  const char* expected;
+};
+
+TEST_F(ServicesTest, ResolvesNamesAgainstAWindowsFormProgramFolder) {
+  PlatformTest::SetModuleFileNameRaw("C:\\Games\\Wall\\game.exe");
+  const PathCase cases[] = {
+      {"data\\panel.tga", "C:\\Games\\Wall\\data\\panel.tga"},
+      {"data/snd/a.ogg", "C:\\Games\\Wall\\data\\snd\\a.ogg"},
+      {"/scores.raw", "C:\\Games\\Wall\\scores.raw"},
+      {"\\scores.raw", "C:\\Games\\Wall\\scores.raw"},
+      {":scores.raw", "C:\\Games\\Wall\\scores.raw"},
+      {"//x.tga", "C:\\Games\\Wall\\\\x.tga"},
+      {"D:/pics/a.png", "D:\\pics\\a.png"},
+      {"\\D:\\a.png", "D:\\a.png"},
+      {"", "C:\\Games\\Wall\\"},
+      {"a\\\\b", "C:\\Games\\Wall\\a\\\\b"},
+  };
+  for (const PathCase& c : cases) EXPECT_STREQ(ResolveProgramPath(c.name), c.expected) << c.name;
+  EXPECT_STREQ(ProgramFolder, "C:\\Games\\Wall");
+}
+
+TEST_F(ServicesTest, EveryResultSharesOneBuffer) {
+  PlatformTest::SetModuleFileNameRaw("C:\\Games\\Wall\\game.exe");
+  char* first = ResolveProgramPath("one");
+  char* second = ResolveProgramPath("two");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first, PathBuffer);
+  EXPECT_STREQ(first, "C:\\Games\\Wall\\two");
+}
+
+TEST_F(ServicesTest, FolderCutsAtTheLastBackslashButNeverAtIndexZero) {
+  const PathCase cases[] = {
+      {"\\home\\u\\tw\\tumblewall", "\\home\\u\\tw"},
+      {"\\tumblewall", "\\tumblewall"},  // index 0 is not examined
+      {"game.exe", "game.exe"},
+      {"a\\b\\", "a\\b"},
+  };
+  for (const PathCase& c : cases) {
+    PlatformTest::SetModuleFileNameRaw(c.name);
+    InitProgramFolder();
+    EXPECT_STREQ(ProgramFolder, c.expected) << c.name;
+  }
+}
+
+TEST_F(ServicesTest, FailedModuleNameKeepsTheFolderAndRetries) {
+  PlatformTest::FailModuleFileName();
+  EXPECT_STREQ(ResolveProgramPath("scores.raw"), "\\scores.raw");
+  PlatformTest::SetModuleFileNameRaw("C:\\Games\\Wall\\game.exe");
+  EXPECT_STREQ(ResolveProgramPath("scores.raw"), "C:\\Games\\Wall\\scores.raw");
+  PlatformTest::FailModuleFileName();
+  InitProgramFolder();
+  EXPECT_STREQ(ProgramFolder, "C:\\Games\\Wall");
+}
+
+TEST_F(ServicesTest, LongPathsAreCutAtTheBufferWithoutOverflow) {
+  std::string folder = "C:\\" + std::string(250, 'f');
+  PlatformTest::SetModuleFileNameRaw(folder + "\\game.exe");
+  std::string name(400, 'n');
+  char* path = ResolveProgramPath(name.c_str());
+  EXPECT_EQ(std::strlen(path), 259u);
+  EXPECT_EQ(std::string(path).substr(0, folder.size() + 1), folder + "\\");
+
+  // A module name beyond the path limit is cut too.
+  PlatformTest::SetModuleFileNameRaw("C:\\" + std::string(300, 'x') + "\\g.exe");
+  InitProgramFolder();
+  EXPECT_LT(std::strlen(ProgramFolder), 260u);
+  std::string drive = "D:" + std::string(300, 'd');
+  EXPECT_EQ(std::strlen(ResolveProgramPath(drive.c_str())), 259u);
+}
+
+TEST_F(ServicesTest, RealExecutableFolderFindsFilesBesideIt) {
+  // The real module name is a Linux path in Windows form; opening a resolved
+  // name must reach the file beside the executable.
+  char exe[4096];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(length, 0);
+  exe[length] = '\0';
+  std::filesystem::path folder = std::filesystem::path(exe).parent_path();
+  std::filesystem::create_directories(folder / "services-fixture");
+  FILE* out = std::fopen((folder / "services-fixture" / "Panel.TGA").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("x", out);
+  std::fclose(out);
+
+  FILE* in = OpenStream(ResolveProgramPath("services-fixture\\panel.tga"), "rb");
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(std::fgetc(in), 'x');
+  std::fclose(in);
+  std::filesystem::remove_all(folder / "services-fixture");
+}
+
+TEST_F(ServicesTest, ClockOnTheCounterPath) {
+  PlatformTest::SimulateClock(true);
+  PlatformTest::SetCounterTicks(0);
+  InitClock();
+  ASSERT_TRUE(HasPerformanceCounter);
+  EXPECT_EQ(CounterFrequency, 10'000'000);
+  std::uint32_t before = ElapsedMilliseconds();
+  PlatformTest::AdvanceClock(1000);
+  EXPECT_EQ(ElapsedMilliseconds() - before, 1000u);
+
+  // Far beyond 2^32 ms of uptime the product still fits; the reading wraps.
+  std::int64_t ticks = (std::int64_t{1} << 32) * 10'000 + 5 * 10'000;
+  PlatformTest::SetCounterTicks(ticks);
+  EXPECT_EQ(ElapsedMilliseconds(), 5u);
+  PlatformTest::SetCounterTicks(-25'000);
+  EXPECT_EQ(ElapsedMilliseconds(), static_cast<std::uint32_t>(-2));  // truncated toward zero
+}
+
+TEST_F(ServicesTest, ClockOnTheTimerPathAndItsWrap) {
+  PlatformTest::SimulateClock(true);
+  PlatformTest::SetCounterPresent(false);
+  InitClock();
+  EXPECT_FALSE(HasPerformanceCounter);
+  // Past 72 minutes of uptime the readings keep rising.
+  PlatformTest::SetTimerMilliseconds(73u * 60 * 1000);
+  std::uint32_t a = ElapsedMilliseconds();
+  PlatformTest::AdvanceClock(1000);
+  EXPECT_EQ(ElapsedMilliseconds() - a, 1000u);
+  PlatformTest::SetTimerMilliseconds(0xFFFFFFFFu);
+  std::uint32_t b = ElapsedMilliseconds();
+  PlatformTest::AdvanceClock(2);
+  EXPECT_EQ(ElapsedMilliseconds(), 1u);
+  EXPECT_EQ(ElapsedMilliseconds() - b, 2u);
+}
+
+TEST_F(ServicesTest, RealClockAdvancesInMilliseconds) {
+  InitClock();
+  std::uint32_t a = ElapsedMilliseconds();
+  usleep(20'000);
+  std::uint32_t elapsed = ElapsedMilliseconds() - a;
+  EXPECT_GE(elapsed, 19u);
+  EXPECT_LT(elapsed, 5000u);
+}
+
+TEST_F(ServicesTest, ClockStepMovesOnWithEveryReading) {
+  PlatformTest::SimulateClock(true);
+  PlatformTest::SetClockStep(500);  // half a millisecond a reading
+  InitClock();
+  std::uint32_t start = ElapsedMilliseconds();  // the first reading, at 0.5 ms, shows 0
+  int readings = 1;
+  while (ElapsedMilliseconds() - start < 10) ++readings;
+  ++readings;  // the one that ended the loop
+  // The 20th reading, at 10 ms, is the first ten milliseconds on.
+  EXPECT_EQ(readings, 20);
+}
+
+TEST_F(ServicesTest, ErrorBoxPutsCaptionInTheTitleAndTextInTheBody) {
+  PlatformTest::CaptureMessageBoxes(true);
+  ShowErrorBox("Could not select fixel format", "OpenGl error : video drivers probably missing.");
+  ASSERT_EQ(PlatformTest::MessageBoxes().size(), 1u);
+  const auto& box = PlatformTest::MessageBoxes()[0];
+  EXPECT_EQ(box.caption, "Could not select fixel format");
+  EXPECT_EQ(box.text, "OpenGl error : video drivers probably missing.");
+  EXPECT_EQ(box.type, MB_OK);
+  EXPECT_EQ(box.owner, GetForegroundWindow());
+}
+
+TEST_F(ServicesTest, LogModes) {
+  auto folder = std::filesystem::temp_directory_path() / ("tarn-log-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const char* names[] = {"infos.log", "errors.log", "fatals.log", "debug.log"};
+  {
+    TarnLog quiet(2);
+    EXPECT_EQ(quiet.infoFile, nullptr);
+    EXPECT_EQ(quiet.debugFile, nullptr);
+    EXPECT_EQ(quiet.infoFlag, 0);
+    EXPECT_EQ(quiet.errorFlag, 1);
+    for (const char* name : names) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
+  {
+    TarnLog loud(1);
+    EXPECT_NE(loud.infoFile, nullptr);
+    EXPECT_NE(loud.errorFile, nullptr);
+    EXPECT_NE(loud.fatalFile, nullptr);
+    EXPECT_NE(loud.debugFile, nullptr);
+  }
+  for (const char* name : names) {
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(std::filesystem::file_size(name), 0u) << name;
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(EngineLog.mode, 2);
+  EXPECT_EQ(EngineLog.infoFile, nullptr);
+}
+
+}  // namespace
