@@ -54,7 +54,7 @@ Rgba EmberHex(float x, float y) {
   Rgba c = raster::Mix(Hex(0x1a0a1e), Hex(0x2c0c14), y / kBackgroundHeight);
   // Each cell has its own slight tone.
   float tone = raster::HashNoise(static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy)), 7);
-  c = raster::Shade(c, 0.85f + 0.3f * tone);
+  c = raster::Shade(c, 0.75f + 0.25f * tone);
   float glow = raster::SmoothStep(0.3f, 1.0f, y / kBackgroundHeight) *
                (0.6f + 0.4f * raster::FractalNoise(x / 70.0f, y / 50.0f, 5, 3));
   c = Add(c, Hex(0x801c10), 0.35f * glow);

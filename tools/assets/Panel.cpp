@@ -106,8 +106,8 @@ Canvas DrawPanel(const Fonts& fonts) {
   BevelAround(panel, Rect{card.x1 + 1, card.y1 + 1, card.x2 - 1, card.y2 - 1}, 1, true, 0.5f);
 
   const int centre = 572;
-  Title(panel, fonts, "TUMBLE", centre, 52, 118);
-  Title(panel, fonts, "WALL", centre, 90, 118);
+  Title(panel, fonts, "TUMBLE", centre, 52, 108);
+  Title(panel, fonts, "WALL", centre, 90, 108);
   // Four little bricks in the wall's colours under the title.
   for (int i = 0; i < 4; ++i) {
     Rect brick{520 + i * 27, 106, 520 + i * 27 + 25, 116};

@@ -64,14 +64,14 @@ float BrickPattern(int style, float u, float v, float x, float y) {
     }
     case 6:  // ribbed metal
       return 0.92f + 0.22f * std::cos((v - 1.0f) * 2.0f * kPi / 3.5f);
-    case 7: {  // a cut gem in the middle
-      float du = (u - 19.5f) / 10.0f, dv = (v - 7.0f) / 5.0f;
-      float r = std::fabs(du) + std::fabs(dv);
-      if (r < 1.0f) {
-        if (r < 0.35f) return 1.45f;
-        return du + dv < 0 ? 1.3f : 0.7f;
-      }
-      return 0.95f;
+    case 7: {  // a riveted plate with a brushed sheen
+      for (float cx : {4.0f, 35.0f})
+        for (float cy : {3.8f, 10.2f}) {
+          float dx = (u - cx) / 2.0f, dy = (v - cy) / 2.0f;
+          float r2 = dx * dx + dy * dy;
+          if (r2 < 1.0f) return 0.8f + 0.7f * std::max(0.0f, -0.6f * dx - 0.6f * dy + 0.5f * std::sqrt(1.0f - r2));
+        }
+      return 0.97f + 0.12f * std::sin((u - 2.0f * v) * 0.35f);
     }
     default: {  // mosaic of small tiles
       int tile = static_cast<int>(u / 5.0f) + static_cast<int>(v / 4.67f);
@@ -235,7 +235,7 @@ Canvas DrawSpriteSheet(const Fonts& fonts) {
   for (int colour = 0; colour < kBrickColours; ++colour)
     for (int style = 0; style < kBrickStyles; ++style) DrawBrick(sheet, colour, style);
   DrawBall(sheet, kBallStyles[0], Hex(0xdfe6f0), Hex(0x4a5670), 1.0f);
-  DrawBall(sheet, kBallStyles[1], Hex(0xffb040), Hex(0xc02008), 0.8f);
+  DrawBall(sheet, kBallStyles[1], Hex(0xffd060), Hex(0xe03010), 0.9f);
   DrawPaddle(sheet);
   DrawDigits(sheet, fonts);
   DrawOverlay(sheet, fonts);
