@@ -75,7 +75,7 @@ std::vector<float> SynthesiseDown() {
   float phase = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     float t = i / kRate;
-    float freq = 70.0f + 120.0f * std::exp(-t / 0.06f);
+    float freq = 95.0f + 150.0f * std::exp(-t / 0.06f);
     phase += 2 * kPi * freq / kRate;
     float tone = (std::sin(phase) + 0.35f * std::sin(2 * phase + 0.5f)) * Decay(t, 0.09f);
     rumble.Step(noise.Next());
@@ -153,7 +153,7 @@ std::vector<float> SynthesiseGameOver() {
       s[first + i] += soften.Low() * envelope;
     }
   }
-  return Finish(s, 0.8f, 0.003f, 0.12f);
+  return Finish(s, 0.6f, 0.003f, 0.12f);
 }
 
 }  // namespace assets
