@@ -23,7 +23,6 @@ bool Generate(const std::string& folder, const std::string& fontFolder) {
 
   assets::Fonts fonts;
   if (!fonts.bold.Open(fontFolder + "/DejaVuSans-Bold.ttf")) return Fail(fonts.bold.Error());
-  if (!fonts.regular.Open(fontFolder + "/DejaVuSans.ttf")) return Fail(fonts.regular.Error());
   if (!fonts.condensedBold.Open(fontFolder + "/DejaVuSansCondensed-Bold.ttf"))
     return Fail(fonts.condensedBold.Error());
 

@@ -121,9 +121,9 @@ Canvas DrawPanel(const Fonts& fonts) {
 
   const Rgba well = Hex(0x060912);
   Label(panel, fonts, "BEST", centre, kBestScoreY - 10);
-  SunkenBox(panel, Rect{514, kBestScoreY - 6, 639, kBestScoreY + 23}, well);
+  SunkenBox(panel, Rect{514, kBestScoreY - 6, 638, kBestScoreY + 23}, well);
   Label(panel, fonts, "SCORE", centre, kScoreY - 10);
-  SunkenBox(panel, Rect{514, kScoreY - 6, 639, kScoreY + 23}, well);
+  SunkenBox(panel, Rect{514, kScoreY - 6, 638, kScoreY + 23}, well);
   Label(panel, fonts, "NEXT ROW", centre, kRowTimerBar.y1 - 9);
   SunkenBox(panel, Rect{kRowTimerBar.x1 - 3, kRowTimerBar.y1 - 3, kRowTimerBar.x2 + 3, kRowTimerBar.y2 + 3}, well);
 

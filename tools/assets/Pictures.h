@@ -8,7 +8,6 @@ namespace assets {
 
 struct Fonts {
   raster::Font bold;
-  raster::Font regular;
   raster::Font condensedBold;
 };
 
