@@ -96,6 +96,7 @@ void DrawBrick(Canvas& sheet, int colour, int style) {
     float left = u, right = 39.0f - u, top = v, bottom = 14.0f - v;
     float nearest = std::min(std::min(left, right), std::min(top, bottom));
     if (nearest < 2.0f) {
+      // Where a lit and a shadowed edge are equally near, the shadow wins.
       bool lit = nearest == left || nearest == top;
       if (lit && (nearest == right || nearest == bottom)) lit = false;
       float edge = nearest < 1.0f ? 1.0f : 0.5f;

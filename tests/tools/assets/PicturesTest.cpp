@@ -185,8 +185,8 @@ TEST(SpriteSheet, BallsAreRoundAndDistinct) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const Box& b = kBalls[i];
-    // The game takes the centre at (+8, +7): the pixel centre (8.5, 7.5)
-    // lies in the middle of the disc.
+    // The game takes the centre at (+8, +7); the disc sits on that pixel,
+    // centred across the 17 columns and the 14 rows.
     for (int y = b.y1; y < b.y2; ++y)
       for (int x = b.x1; x < b.x2; ++x) {
         double d = std::hypot(x + 0.5 - (b.x1 + 8.5), y + 0.5 - (b.y1 + 7.0));
