@@ -147,6 +147,24 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
   }
 }
 
+// The pointer in screen coordinates and its buttons. Over one of our windows
+// SDL's own record from the input events is exact; elsewhere the global state
+// is asked (X servers report it there only for moves of real devices).
+Uint32 PointerState(int* x, int* y) {
+  // Takes the system's input into SDL's queue and state; nothing queued is lost.
+  SDL_PumpEvents();
+  SDL_Window* focus = SDL_GetMouseFocus();
+  bool ours = false;
+  for (const auto& entry : Windows) ours |= entry.second == focus;
+  if (!ours) return SDL_GetGlobalMouseState(x, y);
+  int windowX = 0, windowY = 0, mouseX = 0, mouseY = 0;
+  Uint32 buttons = SDL_GetMouseState(&mouseX, &mouseY);
+  SDL_GetWindowPosition(focus, &windowX, &windowY);
+  if (x) *x = windowX + mouseX;
+  if (y) *y = windowY + mouseY;
+  return buttons;
+}
+
 }  // namespace
 
 // ---- For the host's other parts -------------------------------------------------
@@ -295,7 +313,7 @@ bool KeyDown(int virtualKey) {
 
 bool ButtonDown(int button) {
   if (!Video.started) return false;
-  Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
+  Uint32 buttons = PointerState(nullptr, nullptr);
   switch (button) {
     case 1: return (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
     case 2: return (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0;
@@ -306,7 +324,7 @@ bool ButtonDown(int button) {
 
 bool CursorPosition(int* x, int* y) {
   if (!Video.started) return false;
-  SDL_GetGlobalMouseState(x, y);
+  PointerState(x, y);
   return true;
 }
 
