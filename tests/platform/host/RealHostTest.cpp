@@ -139,6 +139,26 @@ TEST_F(RealHostTest, KeysMouseAndButtonsComeThroughTheRealMessagePath) {
   EXPECT_EQ(LastEvent(WM_LBUTTONUP)->type, EventMouseUp);
 }
 
+TEST_F(RealHostTest, SdlQuitIsACloseRequestThatBringsTheWindowToTheFront) {
+  PlatformTest::SetForeground(nullptr);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  MSG msg = Until(WM_CLOSE);
+  EXPECT_EQ(msg.hwnd, window);
+  EXPECT_EQ(GetForegroundWindow(), window);
+  EXPECT_TRUE(IsWindow(window)) << "the owner decides what a close request does";
+}
+
+TEST_F(RealHostTest, TheCloseBoxOfTheRealWindowPostsWmClose) {
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(HostWindowOf(window));
+  SDL_PushEvent(&close);
+  EXPECT_EQ(Until(WM_CLOSE).hwnd, window);
+}
+
 TEST_F(RealHostTest, AHiddenWindowHasNoRealWindowUntilShown) {
   HWND probe = CreateWindowExA(0, "RealHost", "Probe", WS_POPUP, 30, 30, 256, 256, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(probe, nullptr);
