@@ -196,6 +196,7 @@ bool VideoAvailable() {
       Video.started = true;
       // Characters come from the key messages, not from an input method.
       SDL_StopTextInput();
+
     }
   }
   if (!Video.started) std::fprintf(stderr, "No window can be opened: %s.\n", Video.error.c_str());
