@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ImageKit.h"
+#include "platform/imagekit/Fixtures.h"
 
 namespace {
 
@@ -62,31 +63,7 @@ const std::vector<std::uint8_t>& PngBytes() {
 }
 
 const std::vector<std::uint8_t>& JpegBytes() {
-  static const std::vector<std::uint8_t> bytes = [] {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = Width;
-    info.image_height = Height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < Height) {
-      JSAMPROW row = const_cast<JSAMPROW>(&SourceRgb()[std::size_t(info.next_scanline) * Width * 3]);
-      jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-  }();
+  static const std::vector<std::uint8_t> bytes = fixtures::EncodeJpeg(SourceRgb(), Width, Height, false, false, 90);
   return bytes;
 }
 
