@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/Types.h"
+#include "platform/Win32.h"
 
 namespace PlatformTest {
 
@@ -60,6 +60,10 @@ void SetForeground(HWND window);
 void RequestClose(HWND window);
 // What SIGINT or SIGTERM does: a close request to every top-level window.
 void RequestQuit();
+// A registered class as it was given (name included, menu name not kept),
+// and the class a window was made with.
+bool FindClass(const char* name, WNDCLASSA* info);
+std::string ClassNameOf(HWND window);
 // Marks the whole window invalid, so it gets WM_PAINT.
 void Invalidate(HWND window);
 bool IsInvalid(HWND window);

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,13 @@ Window* Find(HWND handle) {
 bool TopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 bool Visible(const Window& w) { return (w.style & WS_VISIBLE) != 0; }
 
-DWORD Now() { return timeGetTime(); }
+// Message times come from the system's clock, never the simulated one, so that
+// handling messages does not move a test's clock on.
+DWORD Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+}
 
 // ---- Frames and placement ---------------------------------------------------
 
@@ -761,7 +768,7 @@ BOOL TranslateMessage(const MSG* msg) {
   if (character >= 'A' && character <= 'Z') {
     if (control) character = character - 'A' + 1;
     else if (!shift) character = character - 'A' + 'a';
-  } else if (shift) {
+  } else if (shift && (msg->wParam < static_cast<WPARAM>(VK_NUMPAD0) || msg->wParam > static_cast<WPARAM>(VK_DIVIDE))) {
     static const char Plain[] = "1234567890-=[]\\;',./`";
     static const char Shifted[] = "!@#$%^&*()_+{}|:\"<>?~";
     const char* at = std::strchr(Plain, static_cast<int>(character));
@@ -916,6 +923,21 @@ void RequestQuit() {
 }
 
 void Invalidate(HWND window) { InvalidateRect(window, nullptr, TRUE); }
+
+bool FindClass(const char* name, WNDCLASSA* info) {
+  auto it = name ? M.classes.find(name) : M.classes.end();
+  if (it == M.classes.end()) return false;
+  if (info) {
+    *info = it->second.info;
+    info->lpszClassName = it->second.name.c_str();
+  }
+  return true;
+}
+
+std::string ClassNameOf(HWND window) {
+  Window* w = Find(window);
+  return w ? w->className : std::string();
+}
 
 bool IsInvalid(HWND window) {
   Window* w = Find(window);

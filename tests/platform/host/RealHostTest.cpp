@@ -5,6 +5,7 @@
 // only in GetMessageA, which blocks in the host's event wait.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -148,6 +149,11 @@ TEST_F(RealHostTest, SdlQuitIsACloseRequestThatBringsTheWindowToTheFront) {
   EXPECT_EQ(msg.hwnd, window);
   EXPECT_EQ(GetForegroundWindow(), window);
   EXPECT_TRUE(IsWindow(window)) << "the owner decides what a close request does";
+}
+
+TEST_F(RealHostTest, CtrlCEndsTheProgramThroughACloseRequest) {
+  std::raise(SIGINT);
+  EXPECT_EQ(Until(WM_CLOSE).hwnd, window);
 }
 
 TEST_F(RealHostTest, TheCloseBoxOfTheRealWindowPostsWmClose) {
