@@ -49,6 +49,7 @@ void FailSystemVersion(bool fail);
 
 // Headless windows exist only in the simulation: no real window, no SDL, no X
 // server; input comes from the controls below only. Off at start (real windows).
+// A change removes every window and class, and the desktop is learnt again.
 void UseHeadlessWindows(bool on);
 // CreateWindowExA fails while this is on.
 void FailWindowCreation(bool fail);

@@ -357,7 +357,6 @@ HWND WindowAt(int screenX, int screenY) {
 }
 
 void DeliverKey(HWND window, int virtualKey, bool down, bool repeat) {
-  Keyboard::SetSimulatedKey(virtualKey, down);
   if (!window || !Find(window)) return;
   int generic = virtualKey;
   if (virtualKey == VK_LSHIFT || virtualKey == VK_RSHIFT) generic = VK_SHIFT;
@@ -381,10 +380,8 @@ void DeliverMouseMove(HWND window, int clientX, int clientY) {
 }
 
 void DeliverButton(HWND window, int button, bool down, int clientX, int clientY) {
-  static const int Keys[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
   static const UINT Downs[] = {0, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   if (button < 1 || button > 3) return;
-  Keyboard::SetSimulatedKey(Keys[button], down);
   if (!Find(window)) return;
   UINT message = Downs[button] + (down ? 0 : 1);
   Post(window, message, Keyboard::MouseKeyFlags(), MAKELPARAM(clientX, clientY));

@@ -140,6 +140,18 @@ TEST_F(RealHostTest, KeysMouseAndButtonsComeThroughTheRealMessagePath) {
   EXPECT_EQ(LastEvent(WM_LBUTTONUP)->type, EventMouseUp);
 }
 
+TEST_F(RealHostTest, TheKeyStateIsReadAtEachPollWithoutLosingQueuedMessages) {
+  Xdotool("mousemove " + std::to_string(left + 10) + " " + std::to_string(top + 10) + " keydown space");
+  Until(WM_KEYDOWN);
+  ASSERT_TRUE(KeyHeld(KeySpace));
+  // Released while no message is handled: the poll alone must see it.
+  Xdotool("keyup space");
+  AwaitKeyRelease(KeySpace);
+  EXPECT_FALSE(KeyHeld(KeySpace));
+  MSG up = Until(WM_KEYUP);
+  EXPECT_EQ(up.wParam, static_cast<WPARAM>(VK_SPACE)) << "the release is still queued";
+}
+
 TEST_F(RealHostTest, SdlQuitIsACloseRequestThatBringsTheWindowToTheFront) {
   PlatformTest::SetForeground(nullptr);
   SDL_Event quit{};
