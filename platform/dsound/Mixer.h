@@ -18,11 +18,12 @@ float GainOf(long hundredthsOfDecibel);
 
 // What the mixer reads of one buffer.
 struct Voice {
-  // Samples as floats on the 16-bit scale, interleaved by channel, with one
-  // guard frame after the last: the first frame again while looping, else
-  // silence, so that interpolation never needs a bounds test.
-  std::vector<float> samples;
-  int channels = 1;
+  // Four floats a frame, on the 16-bit scale: left, right (a mono frame
+  // twice), then the step from this frame to the next on each side. The last
+  // frame steps to the first while looping, else to silence, so the
+  // interpolation needs neither a bounds test nor a second load.
+  std::vector<float> frameData;
+  int channels = 1;            // of the buffer's format
   std::uint32_t frames = 0;
   std::uint64_t step = 0;      // source frames per output frame, 32.32 fixed point
   std::uint64_t position = 0;  // source frame, 32.32 fixed point
@@ -31,8 +32,17 @@ struct Voice {
   bool playing = false;
   bool looping = false;
 
+  void Allocate(std::uint32_t frameCount) {
+    frames = frameCount;
+    frameData.assign(static_cast<std::size_t>(frames) * 4, 0.0f);
+  }
   void SetRate(std::uint32_t framesPerSecond);
-  void SetGuardFrame();  // after a change of looping or of the first frame
+  void SetFrame(std::uint32_t frame, float left, float right) {
+    frameData[4 * static_cast<std::size_t>(frame)] = left;
+    frameData[4 * static_cast<std::size_t>(frame) + 1] = right;
+  }
+  // After frames [first, last) changed, or looping did (first = last = 0).
+  void UpdateSteps(std::uint32_t first, std::uint32_t last);
 };
 
 // Adds `frames` output frames of `voice` to `mix` (interleaved left/right),
