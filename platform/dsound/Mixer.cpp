@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "platform/host/HostAudio.h"
 
@@ -48,6 +50,21 @@ namespace {
 
 constexpr float FractionScale = 1.0f / 4294967296.0f;
 
+// One output frame at a time: the rest of a block, or everything without SSE2.
+std::uint64_t ResampleOneByOne(const float* frames, std::uint64_t position, std::uint64_t step, float left,
+                               float right, float* mix, int count) {
+  for (int k = 0; k < count; ++k) {
+    const float* a = frames + 4 * static_cast<std::size_t>(position >> 32);
+    const float fraction = static_cast<float>(static_cast<std::uint32_t>(position)) * FractionScale;
+    mix[2 * k] += (a[0] + a[2] * fraction) * left;
+    mix[2 * k + 1] += (a[1] + a[3] * fraction) * right;
+    position += step;
+  }
+  return position;
+}
+
+#if defined(__SSE2__)
+
 // The hot loop: `count` output frames, none of them past the last source
 // frame. Two output frames at a time: each source frame is one four-wide load
 // (both sides and their steps), and each pair goes into the mix with one
@@ -75,15 +92,17 @@ std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_
     positions = _mm_add_epi64(positions, pairStep);
     position += 2 * step;
   }
-  if (k < count) {
-    const float* a = frames + 4 * static_cast<std::size_t>(position >> 32);
-    const float fraction = static_cast<float>(static_cast<std::uint32_t>(position)) * FractionScale;
-    mix[2 * k] += (a[0] + a[2] * fraction) * left;
-    mix[2 * k + 1] += (a[1] + a[3] * fraction) * right;
-    position += step;
-  }
-  return position;
+  return ResampleOneByOne(frames, position, step, left, right, mix + 2 * k, count - k);
 }
+
+#else
+
+std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_t step, float left,
+                       float right, float* mix, int count) {
+  return ResampleOneByOne(frames, position, step, left, right, mix, count);
+}
+
+#endif
 
 }  // namespace
 
@@ -135,10 +154,21 @@ void Mixer::Mix(std::int16_t* out, int frames) {
     std::fill(mix, mix + 2 * count, 0.0f);
     for (Voice* voice : voices_)
       if (voice->playing) MixVoice(*voice, mix, count);
-    for (int i = 0; i < 2 * count; ++i) {
-      const float s = std::clamp(mix[i], -32768.0f, 32767.0f);
-      out[i] = static_cast<std::int16_t>(std::lrint(s));
+    int i = 0;
+#if defined(__SSE2__)
+    // Limited to what converts, rounded to the nearest, then packed with
+    // saturation to 16 bits.
+    const __m128 lowest = _mm_set1_ps(-65536.0f);
+    const __m128 highest = _mm_set1_ps(65536.0f);
+    auto limit = [&](const float* at) { return _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), lowest), highest); };
+    for (; i + 8 <= 2 * count; i += 8) {
+      const __m128i low = _mm_cvtps_epi32(limit(mix + i));
+      const __m128i high = _mm_cvtps_epi32(limit(mix + i + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
     }
+#endif
+    for (; i < 2 * count; ++i)
+      out[i] = static_cast<std::int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
     out += 2 * count;
     frames -= count;
   }
