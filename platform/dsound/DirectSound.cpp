@@ -162,7 +162,7 @@ class SoundBuffer final : public IDirectSoundBuffer {
     const bool looping = (flags & DSBPLAY_LOOPING) != 0;
     if (looping != voice_.looping) {
       voice_.looping = looping;
-      voice_.UpdateSteps(0, 0);
+      voice_.UpdateGuardFrame();
     }
     voice_.playing = true;
     return DS_OK;
@@ -265,7 +265,7 @@ class SoundBuffer final : public IDirectSoundBuffer {
       const float left = sample(in);
       voice_.SetFrame(frame, left, stereo ? sample(in + width) : left);
     }
-    voice_.UpdateSteps(first, last);
+    if (first == 0) voice_.UpdateGuardFrame();
   }
 
   SoundDevice* device_;

@@ -21,29 +21,10 @@ void Voice::SetRate(std::uint32_t framesPerSecond) {
   step = (static_cast<std::uint64_t>(framesPerSecond) << 32) / OutputRate;
 }
 
-void Voice::UpdateSteps(std::uint32_t first, std::uint32_t last) {
-  if (frames == 0) return;
-  // The frame before the change steps into it; the last frame steps to what
-  // follows it.
-  std::uint32_t from = first > 0 ? first - 1 : 0;
-  std::uint32_t to = std::min(last, frames);
-  float* f = frameData.data();
-  auto update = [&](std::uint32_t i) {
-    float nextLeft = 0.0f;
-    float nextRight = 0.0f;
-    if (i + 1 < frames) {
-      nextLeft = f[4 * (i + 1)];
-      nextRight = f[4 * (i + 1) + 1];
-    } else if (looping) {
-      nextLeft = f[0];
-      nextRight = f[1];
-    }
-    f[4 * i + 2] = nextLeft - f[4 * i];
-    f[4 * i + 3] = nextRight - f[4 * i + 1];
-  };
-  for (std::uint32_t i = from; i < to; ++i) update(i);
-  // The last frame depends on the first.
-  if (first == 0 || to >= frames) update(frames - 1);
+void Voice::UpdateGuardFrame() {
+  float* guard = frameData.data() + 2 * static_cast<std::size_t>(frames);
+  guard[0] = looping ? frameData[0] : 0.0f;
+  guard[1] = looping ? frameData[1] : 0.0f;
 }
 
 namespace {
@@ -54,10 +35,10 @@ constexpr float FractionScale = 1.0f / 4294967296.0f;
 std::uint64_t ResampleOneByOne(const float* frames, std::uint64_t position, std::uint64_t step, float left,
                                float right, float* mix, int count) {
   for (int k = 0; k < count; ++k) {
-    const float* a = frames + 4 * static_cast<std::size_t>(position >> 32);
+    const float* a = frames + 2 * static_cast<std::size_t>(position >> 32);
     const float fraction = static_cast<float>(static_cast<std::uint32_t>(position)) * FractionScale;
-    mix[2 * k] += (a[0] + a[2] * fraction) * left;
-    mix[2 * k + 1] += (a[1] + a[3] * fraction) * right;
+    mix[2 * k] += (a[0] + (a[2] - a[0]) * fraction) * left;
+    mix[2 * k + 1] += (a[1] + (a[3] - a[1]) * fraction) * right;
     position += step;
   }
   return position;
@@ -66,9 +47,9 @@ std::uint64_t ResampleOneByOne(const float* frames, std::uint64_t position, std:
 #if defined(__SSE2__)
 
 // The hot loop: `count` output frames, none of them past the last source
-// frame. Two output frames at a time: each source frame is one four-wide load
-// (both sides and their steps), and each pair goes into the mix with one
-// four-wide load and store.
+// frame. Two output frames at a time: a source frame and the next are one
+// four-wide load, and each pair goes into the mix with one four-wide load and
+// store.
 std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_t step, float left,
                        float right, float* mix, int count) {
   const __m128 gains = _mm_set_ps(right, left, right, left);
@@ -79,13 +60,13 @@ std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_
   int k = 0;
   for (; k + 2 <= count; k += 2) {
     const std::uint64_t second = position + step;
-    const __m128 a = _mm_loadu_ps(frames + 4 * static_cast<std::size_t>(position >> 32));
-    const __m128 b = _mm_loadu_ps(frames + 4 * static_cast<std::size_t>(second >> 32));
+    const __m128 a = _mm_loadu_ps(frames + 2 * static_cast<std::size_t>(position >> 32));
+    const __m128 b = _mm_loadu_ps(frames + 2 * static_cast<std::size_t>(second >> 32));
     // The low halves of the positions, halved to stay signed: f0 f0 f1 f1.
     const __m128i low = _mm_srli_epi32(_mm_shuffle_epi32(positions, _MM_SHUFFLE(2, 2, 0, 0)), 1);
     const __m128 fractions = _mm_mul_ps(_mm_cvtepi32_ps(low), scale);
     const __m128 bases = _mm_movelh_ps(a, b);
-    const __m128 steps = _mm_movehl_ps(b, a);
+    const __m128 steps = _mm_sub_ps(_mm_movehl_ps(b, a), bases);
     const __m128 pair = _mm_mul_ps(_mm_add_ps(bases, _mm_mul_ps(steps, fractions)), gains);
     float* at = mix + 2 * k;
     _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), pair));

@@ -18,10 +18,9 @@ float GainOf(long hundredthsOfDecibel);
 
 // What the mixer reads of one buffer.
 struct Voice {
-  // Four floats a frame, on the 16-bit scale: left, right (a mono frame
-  // twice), then the step from this frame to the next on each side. The last
-  // frame steps to the first while looping, else to silence, so the
-  // interpolation needs neither a bounds test nor a second load.
+  // Two floats a frame, on the 16-bit scale: left and right (a mono frame
+  // twice). One guard frame follows the last: the first again while looping,
+  // else silence, so that interpolation never needs a bounds test.
   std::vector<float> frameData;
   int channels = 1;            // of the buffer's format
   std::uint32_t frames = 0;
@@ -34,15 +33,15 @@ struct Voice {
 
   void Allocate(std::uint32_t frameCount) {
     frames = frameCount;
-    frameData.assign(static_cast<std::size_t>(frames) * 4, 0.0f);
+    frameData.assign((static_cast<std::size_t>(frames) + 1) * 2, 0.0f);
   }
   void SetRate(std::uint32_t framesPerSecond);
   void SetFrame(std::uint32_t frame, float left, float right) {
-    frameData[4 * static_cast<std::size_t>(frame)] = left;
-    frameData[4 * static_cast<std::size_t>(frame) + 1] = right;
+    frameData[2 * static_cast<std::size_t>(frame)] = left;
+    frameData[2 * static_cast<std::size_t>(frame) + 1] = right;
   }
-  // After frames [first, last) changed, or looping did (first = last = 0).
-  void UpdateSteps(std::uint32_t first, std::uint32_t last);
+  // After the first frame or looping changed.
+  void UpdateGuardFrame();
 };
 
 // Adds `frames` output frames of `voice` to `mix` (interleaved left/right),
