@@ -2,3 +2,4 @@
 #pragma once
 
 #include "platform/win32/Testing.h"
+#include "platform/directx/Testing.h"
