@@ -130,6 +130,20 @@ bool LayoutOf(DWORD fvf, Layout* out) {
 
 }  // namespace
 
+void ToDouble(const D3DMATRIX& x, Matrix4 out) {
+  float f[16];
+  std::memcpy(f, &x, sizeof f);
+  for (int i = 0; i < 16; ++i) out[i / 4][i % 4] = f[i];
+}
+
+void Multiply(const Matrix4 a, const Matrix4 b, Matrix4 out) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      out[i][j] = 0;
+      for (int k = 0; k < 4; ++k) out[i][j] += a[i][k] * b[k][j];
+    }
+}
+
 Device::Device(Direct3DObject* d3d, Surface* target, const GUID* type) : d3d_(d3d), target_(target), type_(type) {
   d3d_->AddRef();
   target_->Retain();
@@ -301,6 +315,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, LPD3DMATRIX matrix) {
   D3DMATRIX* m = Matrix(state);
   if (!m || !matrix) return DDERR_INVALIDPARAMS;
   *m = *matrix;
+  if (state != D3DTRANSFORMSTATE_WORLD) viewProjectionStale_ = true;
   return D3D_OK;
 }
 
@@ -393,28 +408,18 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
   rs.flat = renderStates_[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
   int planes = renderStates_[D3DRENDERSTATE_CLIPPING] ? kPlanes : 4;
 
-  // world · view · projection, in double precision.
-  double m[4][4];
-  {
-    auto rows = [](const D3DMATRIX& x, double out[4][4]) {
-      const float* f = &x._11;
-      for (int i = 0; i < 16; ++i) out[i / 4][i % 4] = f[i];
-    };
-    double a[4][4], b[4][4], c[4][4], ab[4][4];
-    rows(world_, a);
-    rows(view_, b);
-    rows(projection_, c);
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) {
-        ab[i][j] = 0;
-        for (int k = 0; k < 4; ++k) ab[i][j] += a[i][k] * b[k][j];
-      }
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) {
-        m[i][j] = 0;
-        for (int k = 0; k < 4; ++k) m[i][j] += ab[i][k] * c[k][j];
-      }
+  // world · (view · projection), in double precision; the second product
+  // is kept until either matrix changes.
+  if (viewProjectionStale_) {
+    Matrix4 view, projection;
+    ToDouble(view_, view);
+    ToDouble(projection_, projection);
+    Multiply(view, projection, viewProjection_);
+    viewProjectionStale_ = false;
   }
+  Matrix4 world, m;
+  ToDouble(world_, world);
+  Multiply(world, viewProjection_, m);
   const auto* bytes = static_cast<const std::uint8_t*>(vertices);
   auto fetch = [&](DWORD i) {
     const std::uint8_t* p = bytes + static_cast<std::size_t>(i) * layout.stride;
@@ -493,6 +498,12 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
       for (DWORD i = 0; i + 2 < count; i += 3) triangle(fetch(i), fetch(i + 1), fetch(i + 2));
       break;
     case D3DPT_TRIANGLESTRIP:
+      if (count == 4) {
+        ClipVertex c[4] = {fetch(0), fetch(1), fetch(2), fetch(3)};
+        if (Inside(c[0], planes) && Inside(c[1], planes) && Inside(c[2], planes) && Inside(c[3], planes) &&
+            RasteriseRectangle(rs, toScreen(c[0]), toScreen(c[1]), toScreen(c[2]), toScreen(c[3])))
+          break;
+      }
       // Every second triangle swaps its first two vertices, so that all keep
       // the strip's winding.
       for (DWORD i = 0; i + 2 < count; ++i) {

@@ -7,6 +7,10 @@
 
 namespace directx {
 
+using Matrix4 = double[4][4];
+void ToDouble(const D3DMATRIX& x, Matrix4 out);
+void Multiply(const Matrix4 a, const Matrix4 b, Matrix4 out);
+
 class Device final : public IDirect3DDevice7, public Counted {
  public:
   Device(Direct3DObject* d3d, Surface* target, const GUID* type);
@@ -50,6 +54,8 @@ class Device final : public IDirect3DDevice7, public Counted {
   D3DMATRIX world_, view_, projection_;
   D3DVIEWPORT7 viewport_;
   bool inScene_ = false;
+  Matrix4 viewProjection_;
+  bool viewProjectionStale_ = true;
 };
 
 }  // namespace directx

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 
 namespace directx {
 namespace {
@@ -78,16 +82,53 @@ struct BlendFactors {
   DWORD src, dest;
 };
 
+using RunWriter = void (*)(void*, const std::uint32_t*, int, const BlendFactors&);
+
 template <class T>
 void WriteReplace(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
   auto* d = static_cast<typename T::Pixel*>(dst);
   for (int i = 0; i < n; ++i) d[i] = T::Store(src[i]);
 }
 
+#ifdef __SSE2__
+// Four pixels of s × a + d × (255 − a), rounded exactly as Lerp does.
+inline __m128i Lerp4(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  auto lerp2 = [&](__m128i s16, __m128i d16) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a))),
+                              half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  __m128i lo = lerp2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+  __m128i hi = lerp2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 template <class T>
 void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
   auto* d = static_cast<typename T::Pixel*>(dst);
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#ifdef __SSE2__
+  if constexpr (std::is_same_v<T, Target32>) {
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i a = _mm_and_si128(s, alphaMask);
+      int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128()));
+      if (clear == 0xFFFF) continue;
+      int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask));
+      __m128i* out = reinterpret_cast<__m128i*>(d + i);
+      if (opaque == 0xFFFF) {
+        _mm_storeu_si128(out, s);
+        continue;
+      }
+      _mm_storeu_si128(out, _mm_or_si128(Lerp4(s, _mm_loadu_si128(out)), alphaMask));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     std::uint32_t s = src[i];
     std::uint32_t a = s >> 24;
     if (a == 0) continue;
@@ -97,6 +138,47 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
       d[i] = T::Store(Lerp(s, T::Load(d[i]), a));
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARN_HAVE_AVX2_PATH 1
+// The same blend eight pixels at a time, for processors that have AVX2;
+// chosen once at start-up.
+__attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint32_t* src, int n,
+                                                     const BlendFactors& bf) {
+  auto* d = static_cast<std::uint32_t*>(dst);
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+  auto lerp = [&](__m256i s16, __m256i d16) __attribute__((target("avx2"))) {
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m256i t = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a))), half);
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i a = _mm256_and_si256(s, alphaMask);
+    if (_mm256_testz_si256(a, a)) continue;
+    __m256i* out = reinterpret_cast<__m256i*>(d + i);
+    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask))) == 0xFFFFFFFFu) {
+      _mm256_storeu_si256(out, s);
+      continue;
+    }
+    __m256i dv = _mm256_loadu_si256(out);
+    __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero));
+    __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero));
+    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask));
+  }
+  if (i < n) WriteAlpha<Target32>(d + i, src + i, n - i, bf);
+}
+
+RunWriter BestAlpha32() {
+  static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha32Avx2 : WriteAlpha<Target32>;
+  return best;
+}
+#else
+RunWriter BestAlpha32() { return WriteAlpha<Target32>; }
+#endif
 
 template <class T>
 void WritePremultiplied(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
@@ -158,13 +240,14 @@ void WriteGeneric(void* dst, const std::uint32_t* src, int n, const BlendFactors
   }
 }
 
-using RunWriter = void (*)(void*, const std::uint32_t*, int, const BlendFactors&);
-
 template <class T>
 RunWriter ChooseWriterFor(const RasterState& rs) {
   if (!rs.blend) return WriteReplace<T>;
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_ZERO) return WriteReplace<T>;
-  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteAlpha<T>;
+  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) {
+    if constexpr (std::is_same_v<T, Target32>) return BestAlpha32();
+    return WriteAlpha<T>;
+  }
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return WritePremultiplied<T>;
   if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteErase<T>;
   return WriteGeneric<T>;
@@ -301,7 +384,11 @@ struct Setup {
   }
 };
 
-inline std::int64_t Fixed(double v) { return static_cast<std::int64_t>(std::llround(v * 65536.0)); }
+// 16.16 fixed point, rounded half away from zero.
+inline std::int64_t Fixed(double v) {
+  double x = v * 65536.0;
+  return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
+}
 
 struct Edge {
   std::int64_t nx, ny, ax, ay, bias;
@@ -339,23 +426,35 @@ class Shader {
       unitMapping_ = dsdx == 65536 && dtdx == 0 && dsdy == 0 && dtdy == 65536;
     }
     whiteSource_ = !gouraud_ && constColour_ == 0xFFFFFFFFu;
+    // Attributes at pixel (0, 0) and their steps, in 16.16: rows then need
+    // no floating point.
+    sAt00_ = Fixed(s_.a0);
+    tAt00_ = Fixed(t_.a0);
+    sp_.ds = Fixed(s_.dx);
+    sp_.dt = Fixed(t_.dx);
+    dsdy_ = Fixed(s_.dy);
+    dtdy_ = Fixed(t_.dy);
+    for (int k = 0; k < 4; ++k) {
+      cAt00_[k] = Fixed(colour_[k].a0);
+      sp_.dc[k] = static_cast<std::int32_t>(Fixed(colour_[k].dx));
+      dcdy_[k] = Fixed(colour_[k].dy);
+    }
   }
 
   void Row(int y, int x0, int x1) const {  // x1 exclusive
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y) * rs_.target.pitch;
     int bpp = BytesPerPixel(rs_.target.format);
     Span sp{};
-    double px = x0, py = y;
     if (rs_.texels) {
-      sp.s = Fixed(s_.At(px, py));
-      sp.t = Fixed(t_.At(px, py));
-      sp.ds = Fixed(s_.dx);
-      sp.dt = Fixed(t_.dx);
+      sp.s = sAt00_ + x0 * sp_.ds + y * dsdy_;
+      sp.t = tAt00_ + x0 * sp_.dt + y * dtdy_;
+      sp.ds = sp_.ds;
+      sp.dt = sp_.dt;
       if (unitMapping_ && !gouraud_ && TexelRun(sp, row, bpp, x0, x1)) return;
     }
     for (int k = 0; k < 4; ++k) {
-      sp.c[k] = static_cast<std::int32_t>(Fixed(colour_[k].At(px, py)));
-      sp.dc[k] = static_cast<std::int32_t>(Fixed(colour_[k].dx));
+      sp.c[k] = static_cast<std::int32_t>(cAt00_[k] + x0 * static_cast<std::int64_t>(sp_.dc[k]) + y * dcdy_[k]);
+      sp.dc[k] = sp_.dc[k];
     }
     std::uint32_t buffer[kChunk];
     if (!rs_.texels && !gouraud_) {
@@ -422,6 +521,9 @@ class Shader {
   bool linear_ = false;
   bool unitMapping_ = false;
   bool whiteSource_ = false;
+  Span sp_{};  // the steps along x
+  std::int64_t sAt00_ = 0, tAt00_ = 0, dsdy_ = 0, dtdy_ = 0;
+  std::int64_t cAt00_[4] = {}, dcdy_[4] = {};
 };
 
 }  // namespace
@@ -488,6 +590,51 @@ void RasteriseTriangle(const RasterState& rs, const ScreenVertex& a, const Scree
     }
     if (lo <= hi) shader.Row(y, static_cast<int>(lo), static_cast<int>(hi + 1));
   }
+}
+
+bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1,
+                        const ScreenVertex& v2, const ScreenVertex& v3) {
+  const ScreenVertex* v[4] = {&v0, &v1, &v2, &v3};
+  std::int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    X[i] = std::llround(v[i]->x * kSub);
+    Y[i] = std::llround(v[i]->y * kSub);
+  }
+  // Corners 0 and 3 opposite, 1 and 2 on one edge each with 0, either way round.
+  bool rowsFirst = Y[0] == Y[1] && Y[2] == Y[3] && X[0] == X[2] && X[1] == X[3];
+  bool columnsFirst = X[0] == X[1] && X[2] == X[3] && Y[0] == Y[2] && Y[1] == Y[3];
+  if (!rowsFirst && !columnsFirst) return false;
+  // The attributes must be one plane over the whole rectangle.
+  auto flat = [](double a0, double a1, double a2, double a3) {
+    double expected = a1 + a2 - a0;
+    return std::fabs(expected - a3) <= 1e-9 * (1 + std::fabs(a3));
+  };
+  if (!flat(v0.s, v1.s, v2.s, v3.s) || !flat(v0.t, v1.t, v2.t, v3.t) || !flat(v0.r, v1.r, v2.r, v3.r) ||
+      !flat(v0.g, v1.g, v2.g, v3.g) || !flat(v0.b, v1.b, v2.b, v3.b) || !flat(v0.a, v1.a, v2.a, v3.a))
+    return false;
+  std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return true;
+  // The strip's two triangles share this winding.
+  if ((rs.cull == D3DCULL_CCW && area < 0) || (rs.cull == D3DCULL_CW && area > 0)) return true;
+  Setup st;
+  st.x0 = static_cast<double>(X[0]) / kSub;
+  st.y0 = static_cast<double>(Y[0]) / kSub;
+  st.dx1 = static_cast<double>(X[1] - X[0]) / kSub;
+  st.dy1 = static_cast<double>(Y[1] - Y[0]) / kSub;
+  st.dx2 = static_cast<double>(X[2] - X[0]) / kSub;
+  st.dy2 = static_cast<double>(Y[2] - Y[0]) / kSub;
+  st.area = static_cast<double>(area) / (static_cast<double>(kSub) * kSub);
+  Shader shader(rs, v0, v1, v2, st);
+  // Pixel centres from the top and left edges up to, not on, the bottom and right ones.
+  std::int64_t left = std::min(X[0], X[3]), right = std::max(X[0], X[3]);
+  std::int64_t top = std::min(Y[0], Y[3]), bottom = std::max(Y[0], Y[3]);
+  int x0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(left, kSub), rs.clipX0));
+  int x1 = static_cast<int>(std::min<std::int64_t>(CeilDiv(right, kSub), rs.clipX1));
+  int y0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(top, kSub), rs.clipY0));
+  int y1 = static_cast<int>(std::min<std::int64_t>(CeilDiv(bottom, kSub), rs.clipY1));
+  if (x0 >= x1) return true;
+  for (int y = y0; y < y1; ++y) shader.Row(y, x0, x1);
+  return true;
 }
 
 void RasteriseLine(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1) {

@@ -37,6 +37,11 @@ struct RasterState {
 
 void RasteriseTriangle(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1,
                        const ScreenVertex& v2);
+// A strip of four vertices that makes an axis-aligned rectangle with one
+// plane of attributes, drawn as its two triangles would be but a row at a
+// time; false (nothing drawn) for any other shape.
+bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1,
+                        const ScreenVertex& v2, const ScreenVertex& v3);
 void RasteriseLine(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1);
 void RasterisePoint(const RasterState& rs, const ScreenVertex& v);
 
