@@ -2,4 +2,5 @@
 #pragma once
 
 #include "platform/win32/Testing.h"
+#include "platform/dsound/Testing.h"
 #include "platform/directx/Testing.h"

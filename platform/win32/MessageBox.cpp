@@ -1,9 +1,14 @@
-// Message boxes. Until the window manager has a real display to show them on,
-// a box is its text on standard error; under test the controls take them.
+// Message boxes: a real modal box on the display, its text also on standard
+// error; with no display, standard error only. Under test the controls take
+// the boxes instead, and TARN_NO_MESSAGE_BOXES keeps them off the screen for
+// programs run by the tests.
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/Win32.h"
+#include "platform/host/Host.h"
 #include "platform/win32/Testing.h"
+#include "platform/win32/WindowManager.h"
 
 namespace {
 
@@ -14,6 +19,7 @@ std::vector<PlatformTest::MessageBoxRecord> Captured;
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const char* shownText = text ? text : "";
+  // Windows' own title for a box without a caption.
   const char* shownCaption = caption ? caption : "Error";
   if (Capturing) {
     Captured.push_back({owner, shownText, shownCaption, type});
@@ -21,10 +27,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
   std::fflush(stderr);
+  if (!WindowManager::Headless() && !std::getenv("TARN_NO_MESSAGE_BOXES") && Host::VideoAvailable())
+    Host::ShowMessageBox(shownCaption, shownText);
   return IDOK;
 }
-
-HWND GetForegroundWindow() { return nullptr; }
 
 namespace PlatformTest {
 

@@ -1,8 +1,12 @@
-// The performance counter and the multimedia timer, real or simulated.
+// The performance counter and the multimedia timer, real or simulated; the
+// system version; the reset of every test control.
+#include <cstring>
 #include <ctime>
 
 #include "platform/Win32.h"
+#include "platform/win32/Display.h"
 #include "platform/win32/Testing.h"
+#include "platform/win32/WindowManager.h"
 
 namespace {
 
@@ -17,6 +21,15 @@ struct SimulatedClock {
   std::uint32_t leftoverMicroseconds = 0;  // timer part of the steps not yet a whole millisecond
 };
 SimulatedClock Sim;
+
+struct SystemVersion {
+  DWORD platformId = VER_PLATFORM_WIN32_NT;
+  DWORD major = 5;
+  DWORD minor = 1;
+  DWORD build = 2600;
+  bool fail = false;
+};
+SystemVersion Version;
 
 std::int64_t MonotonicNanoseconds() {
   timespec now;
@@ -67,7 +80,32 @@ DWORD timeGetTime() {
   return static_cast<DWORD>(static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000));
 }
 
+BOOL GetVersionExA(OSVERSIONINFOA* info) {
+  if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || Version.fail) return FALSE;
+  info->dwMajorVersion = Version.major;
+  info->dwMinorVersion = Version.minor;
+  info->dwBuildNumber = Version.build;
+  info->dwPlatformId = Version.platformId;
+  std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+  return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+  timespec pause{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
+  while (nanosleep(&pause, &pause) != 0) {
+  }
+}
+
 namespace PlatformTest {
+
+void SetSystemVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build) {
+  Version.platformId = platformId;
+  Version.major = major;
+  Version.minor = minor;
+  Version.build = build;
+}
+
+void FailSystemVersion(bool fail) { Version.fail = fail; }
 
 void SimulateClock(bool on) { Sim.on = on; }
 void SetCounterPresent(bool present) { Sim.counterPresent = present; }
@@ -86,6 +124,10 @@ void ResetSystem() {
   UseRealModuleFileName();
   CaptureMessageBoxes(false);
   ClearMessageBoxes();
+  Version = SystemVersion{};
+  WindowManager::ResetWindows();
+  Keyboard::ResetInput();
+  ResetDisplaySettings();
 }
 
 }  // namespace PlatformTest

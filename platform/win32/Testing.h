@@ -1,8 +1,10 @@
-// Test controls of the Win32 layer's process services: module file name,
-// clock and message boxes. Used by tests only.
+// Test controls of the Win32 layer: module file name, clock, message boxes,
+// the system version, the window manager, input, and the display. Used by
+// tests only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,73 @@ void CaptureMessageBoxes(bool on);
 const std::vector<MessageBoxRecord>& MessageBoxes();
 void ClearMessageBoxes();
 
-// Back to the real module name, the real clock, and shown boxes.
+// System version: GetVersionExA answers these (NT family 5.1.2600 at start),
+// or fails.
+void SetSystemVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build);
+void FailSystemVersion(bool fail);
+
+// Headless windows exist only in the simulation: no real window, no SDL, no X
+// server; input comes from the controls below only. Off at start (real windows).
+void UseHeadlessWindows(bool on);
+// CreateWindowExA fails while this is on.
+void FailWindowCreation(bool fail);
+
+// The foreground window as the user would set it (null: another application),
+// with the activation messages the system sends.
+void SetForeground(HWND window);
+// The close box: the window becomes the foreground first, then gets WM_CLOSE.
+void RequestClose(HWND window);
+// What SIGINT or SIGTERM does: a close request to every top-level window.
+void RequestQuit();
+// Marks the whole window invalid, so it gets WM_PAINT.
+void Invalidate(HWND window);
+bool IsInvalid(HWND window);
+
+// Keys and buttons of the simulated devices, by virtual key (side-specific for
+// shift, control and alt; VK_SHIFT presses the left one). Pressing or
+// releasing sets the state GetAsyncKeyState reads and queues the key message
+// to the foreground window; buttons (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) queue
+// theirs to the window under the cursor.
+void PressKey(int virtualKey);
+void ReleaseKey(int virtualKey);
+void PressButton(int virtualKey);
+void ReleaseButton(int virtualKey);
+// The cursor in screen coordinates: a WM_MOUSEMOVE goes to the window under it.
+// With real windows the real pointer is moved.
+void MoveCursor(int x, int y);
+// One WM_MOUSEWHEEL to the window under the cursor; 120 is a notch away from
+// the user.
+void TurnWheel(int delta);
+
+// Scripted input. An action given to AfterKeyPolls runs inside the polls-th
+// GetAsyncKeyState call from now, before it reads the state; AtNextWait
+// actions run, one each time, when GetMessageA finds nothing to return and
+// would block. A wait with nothing to run in headless mode ends the program
+// with a message: nothing could ever arrive.
+void AfterKeyPolls(int polls, std::function<void()> action);
+void AtNextWait(std::function<void()> action);
+// The key reads as down for that many more polls and as up at the next one.
+void ReleaseKeyAfterPolls(int virtualKey, int polls);
+void GiveForegroundWhenBlocked(HWND window);
+// GetAsyncKeyState calls so far, and GetMessageA calls that had to wait.
+int KeyPolls();
+int Waits();
+
+// The display count of ShowCursor, and the thread's key state table last given
+// to SetKeyboardState.
+int CursorDisplayCount();
+const BYTE* ThreadKeyboardState();
+
+// Display settings: every change is refused while FailDisplayModes is on; a
+// 16-bit mode is X1R5G5B5 while UseX1R5G5B5 is on; the headless desktop is
+// 1280 x 1024 x 32 at 60 Hz unless set here (also the current mode).
+void FailDisplayModes(bool fail);
+void UseX1R5G5B5(bool on);
+void SetDesktopMode(int width, int height, int bitsPerPixel, int refreshRate);
+
+// Back to the start: real module name and clock, shown boxes, no windows (any
+// left are removed without messages), no classes, empty queue, devices at rest,
+// the desktop's display mode, the NT version, real windows.
 void ResetSystem();
 
 }  // namespace PlatformTest

@@ -1,0 +1,355 @@
+// The host's windows, events and devices on SDL2: real windows for the Win32
+// layer's windows, SDL events turned into host events, the keyboard and mouse
+// state, the desktop mode and message boxes.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/Win32.h"
+#include "platform/host/Host.h"
+#include "platform/host/HostWindows.h"
+
+namespace {
+
+struct VideoState {
+  bool tried = false;
+  bool started = false;
+  std::string error;
+};
+VideoState Video;
+
+std::map<HWND, SDL_Window*> Windows;
+
+HWND WindowOfId(Uint32 id) {
+  SDL_Window* sdl = SDL_GetWindowFromID(id);
+  if (!sdl) return nullptr;
+  for (const auto& entry : Windows)
+    if (entry.second == sdl) return entry.first;
+  return nullptr;
+}
+
+SDL_Window* Find(HWND window) {
+  auto it = Windows.find(window);
+  return it == Windows.end() ? nullptr : it->second;
+}
+
+// SDL keys by position onto the virtual keys of the one layout.
+struct KeyMapping {
+  SDL_Scancode scancode;
+  int virtualKey;
+};
+const KeyMapping KeyMap[] = {
+    {SDL_SCANCODE_A, 'A'}, {SDL_SCANCODE_B, 'B'}, {SDL_SCANCODE_C, 'C'}, {SDL_SCANCODE_D, 'D'},
+    {SDL_SCANCODE_E, 'E'}, {SDL_SCANCODE_F, 'F'}, {SDL_SCANCODE_G, 'G'}, {SDL_SCANCODE_H, 'H'},
+    {SDL_SCANCODE_I, 'I'}, {SDL_SCANCODE_J, 'J'}, {SDL_SCANCODE_K, 'K'}, {SDL_SCANCODE_L, 'L'},
+    {SDL_SCANCODE_M, 'M'}, {SDL_SCANCODE_N, 'N'}, {SDL_SCANCODE_O, 'O'}, {SDL_SCANCODE_P, 'P'},
+    {SDL_SCANCODE_Q, 'Q'}, {SDL_SCANCODE_R, 'R'}, {SDL_SCANCODE_S, 'S'}, {SDL_SCANCODE_T, 'T'},
+    {SDL_SCANCODE_U, 'U'}, {SDL_SCANCODE_V, 'V'}, {SDL_SCANCODE_W, 'W'}, {SDL_SCANCODE_X, 'X'},
+    {SDL_SCANCODE_Y, 'Y'}, {SDL_SCANCODE_Z, 'Z'}, {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_2, '2'},
+    {SDL_SCANCODE_3, '3'}, {SDL_SCANCODE_4, '4'}, {SDL_SCANCODE_5, '5'}, {SDL_SCANCODE_6, '6'},
+    {SDL_SCANCODE_7, '7'}, {SDL_SCANCODE_8, '8'}, {SDL_SCANCODE_9, '9'}, {SDL_SCANCODE_0, '0'},
+    {SDL_SCANCODE_RETURN, VK_RETURN}, {SDL_SCANCODE_ESCAPE, VK_ESCAPE}, {SDL_SCANCODE_BACKSPACE, VK_BACK},
+    {SDL_SCANCODE_TAB, VK_TAB}, {SDL_SCANCODE_SPACE, VK_SPACE}, {SDL_SCANCODE_MINUS, VK_OEM_MINUS},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS}, {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6}, {SDL_SCANCODE_BACKSLASH, VK_OEM_5},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1}, {SDL_SCANCODE_APOSTROPHE, VK_OEM_7}, {SDL_SCANCODE_GRAVE, VK_OEM_3},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA}, {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD}, {SDL_SCANCODE_SLASH, VK_OEM_2},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL}, {SDL_SCANCODE_F1, VK_F1}, {SDL_SCANCODE_F2, VK_F2},
+    {SDL_SCANCODE_F3, VK_F3}, {SDL_SCANCODE_F4, VK_F4}, {SDL_SCANCODE_F5, VK_F5}, {SDL_SCANCODE_F6, VK_F6},
+    {SDL_SCANCODE_F7, VK_F7}, {SDL_SCANCODE_F8, VK_F8}, {SDL_SCANCODE_F9, VK_F9}, {SDL_SCANCODE_F10, VK_F10},
+    {SDL_SCANCODE_F11, VK_F11}, {SDL_SCANCODE_F12, VK_F12}, {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL}, {SDL_SCANCODE_PAUSE, VK_PAUSE}, {SDL_SCANCODE_INSERT, VK_INSERT},
+    {SDL_SCANCODE_HOME, VK_HOME}, {SDL_SCANCODE_PAGEUP, VK_PRIOR}, {SDL_SCANCODE_DELETE, VK_DELETE},
+    {SDL_SCANCODE_END, VK_END}, {SDL_SCANCODE_PAGEDOWN, VK_NEXT}, {SDL_SCANCODE_RIGHT, VK_RIGHT},
+    {SDL_SCANCODE_LEFT, VK_LEFT}, {SDL_SCANCODE_DOWN, VK_DOWN}, {SDL_SCANCODE_UP, VK_UP},
+    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK}, {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY}, {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT}, {SDL_SCANCODE_KP_PLUS, VK_ADD},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN}, {SDL_SCANCODE_KP_1, VK_NUMPAD1}, {SDL_SCANCODE_KP_2, VK_NUMPAD2},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD3}, {SDL_SCANCODE_KP_4, VK_NUMPAD4}, {SDL_SCANCODE_KP_5, VK_NUMPAD5},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD6}, {SDL_SCANCODE_KP_7, VK_NUMPAD7}, {SDL_SCANCODE_KP_8, VK_NUMPAD8},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD9}, {SDL_SCANCODE_KP_0, VK_NUMPAD0}, {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL},
+    {SDL_SCANCODE_APPLICATION, VK_APPS}, {SDL_SCANCODE_CLEAR, VK_CLEAR}, {SDL_SCANCODE_LCTRL, VK_LCONTROL},
+    {SDL_SCANCODE_LSHIFT, VK_LSHIFT}, {SDL_SCANCODE_LALT, VK_LMENU}, {SDL_SCANCODE_LGUI, VK_LWIN},
+    {SDL_SCANCODE_RCTRL, VK_RCONTROL}, {SDL_SCANCODE_RSHIFT, VK_RSHIFT}, {SDL_SCANCODE_RALT, VK_RMENU},
+    {SDL_SCANCODE_RGUI, VK_RWIN},
+};
+
+int VirtualKeyOf(SDL_Scancode scancode) {
+  for (const KeyMapping& k : KeyMap)
+    if (k.scancode == scancode) return k.virtualKey;
+  return 0;
+}
+
+int ButtonOf(Uint8 sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 3;
+    default: return 0;
+  }
+}
+
+// A host event for an SDL event that concerns one of our windows (or the
+// whole program); false for the rest.
+bool Translate(const SDL_Event& sdl, Host::Event* event) {
+  using Host::EventKind;
+  *event = Host::Event{};
+  switch (sdl.type) {
+    case SDL_QUIT:
+      event->kind = EventKind::Quit;
+      return true;
+    case SDL_MOUSEMOTION:
+      event->kind = EventKind::MouseMove;
+      event->window = WindowOfId(sdl.motion.windowID);
+      event->x = sdl.motion.x;
+      event->y = sdl.motion.y;
+      return event->window != nullptr;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      event->kind = sdl.type == SDL_MOUSEBUTTONDOWN ? EventKind::ButtonDown : EventKind::ButtonUp;
+      event->window = WindowOfId(sdl.button.windowID);
+      event->button = ButtonOf(sdl.button.button);
+      event->x = sdl.button.x;
+      event->y = sdl.button.y;
+      return event->window && event->button;
+    case SDL_MOUSEWHEEL:
+      event->kind = EventKind::Wheel;
+      event->window = WindowOfId(sdl.wheel.windowID);
+      event->wheel = sdl.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdl.wheel.y : sdl.wheel.y;
+      return event->window && event->wheel;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      event->kind = sdl.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
+      event->window = WindowOfId(sdl.key.windowID);
+      event->virtualKey = VirtualKeyOf(sdl.key.keysym.scancode);
+      event->repeat = sdl.key.repeat != 0;
+      return event->virtualKey != 0;
+    case SDL_WINDOWEVENT:
+      event->window = WindowOfId(sdl.window.windowID);
+      if (!event->window) return false;
+      switch (sdl.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: event->kind = EventKind::FocusGained; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: event->kind = EventKind::FocusLost; return true;
+        case SDL_WINDOWEVENT_EXPOSED: event->kind = EventKind::Exposed; return true;
+        case SDL_WINDOWEVENT_MINIMIZED: event->kind = EventKind::Minimized; return true;
+        case SDL_WINDOWEVENT_RESTORED: event->kind = EventKind::Restored; return true;
+        case SDL_WINDOWEVENT_CLOSE: event->kind = EventKind::CloseRequest; return true;
+        case SDL_WINDOWEVENT_MOVED:
+          event->kind = EventKind::Moved;
+          event->x = sdl.window.data1;
+          event->y = sdl.window.data2;
+          return true;
+        default: return false;
+      }
+    default:
+      return false;
+  }
+}
+
+// The pointer in screen coordinates and its buttons. Over one of our windows
+// SDL's own record from the input events is exact; elsewhere the global state
+// is asked (X servers report it there only for moves of real devices).
+Uint32 PointerState(int* x, int* y) {
+  // Takes the system's input into SDL's queue and state; nothing queued is lost.
+  SDL_PumpEvents();
+  SDL_Window* focus = SDL_GetMouseFocus();
+  bool ours = false;
+  for (const auto& entry : Windows) ours |= entry.second == focus;
+  if (!ours) return SDL_GetGlobalMouseState(x, y);
+  int windowX = 0, windowY = 0, mouseX = 0, mouseY = 0;
+  Uint32 buttons = SDL_GetMouseState(&mouseX, &mouseY);
+  SDL_GetWindowPosition(focus, &windowX, &windowY);
+  if (x) *x = windowX + mouseX;
+  if (y) *y = windowY + mouseY;
+  return buttons;
+}
+
+}  // namespace
+
+// ---- For the host's other parts -------------------------------------------------
+
+SDL_Window* HostWindowOf(HWND window) { return Find(window); }
+bool HostVideoStarted() { return Video.started; }
+
+// ---- Video ----------------------------------------------------------------------
+
+namespace Host {
+
+bool VideoStarted() { return Video.started; }
+const std::string& VideoError() { return Video.error; }
+
+bool VideoAvailable() {
+  if (Video.tried) return Video.started;
+  Video.tried = true;
+  // Without any display SDL would try a console driver; ask for none instead.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    Video.error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  } else {
+    // One close request per window, and SIGINT or SIGTERM as SDL_QUIT.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A click that brings a window to the front is also a click, as on Windows.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      Video.error = std::string("the display cannot be opened (") + SDL_GetError() + ")";
+    } else {
+      Video.started = true;
+      // Characters come from the key messages, not from an input method.
+      SDL_StopTextInput();
+
+    }
+  }
+  if (!Video.started) std::fprintf(stderr, "No window can be opened: %s.\n", Video.error.c_str());
+  return Video.started;
+}
+
+// ---- Windows ----------------------------------------------------------------------
+
+bool CreateWindow(HWND window, const char* title, const Placement& placement) {
+  if (!VideoAvailable()) return false;
+  if (Find(window)) return true;
+  int width = placement.width > 0 ? placement.width : 1;
+  int height = placement.height > 0 ? placement.height : 1;
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL | (placement.bordered ? 0 : SDL_WINDOW_BORDERLESS);
+  // The pixel format is fixed when the window is made, so it is the richest
+  // the engine may ask for; servers without destination alpha get none.
+  SDL_Window* sdl = nullptr;
+  for (int alpha : {8, 0}) {
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    sdl = SDL_CreateWindow(title ? title : "", placement.x, placement.y, width, height, flags);
+    if (sdl) break;
+  }
+  if (!sdl) sdl = SDL_CreateWindow(title ? title : "", placement.x, placement.y, width, height, flags & ~SDL_WINDOW_OPENGL);
+  if (!sdl) {
+    std::fprintf(stderr, "The window \"%s\" cannot be created: %s.\n", title ? title : "", SDL_GetError());
+    return false;
+  }
+  Windows[window] = sdl;
+  return true;
+}
+
+void DestroyWindow(HWND window) {
+  SDL_Window* sdl = Find(window);
+  if (!sdl) return;
+  Windows.erase(window);
+  SDL_DestroyWindow(sdl);
+}
+
+bool HasWindow(HWND window) { return Find(window) != nullptr; }
+
+void ShowWindow(HWND window) {
+  if (SDL_Window* sdl = Find(window)) {
+    SDL_ShowWindow(sdl);
+    SDL_RaiseWindow(sdl);
+  }
+}
+
+void HideWindow(HWND window) {
+  if (SDL_Window* sdl = Find(window)) SDL_HideWindow(sdl);
+}
+
+void MinimizeWindow(HWND window) {
+  if (SDL_Window* sdl = Find(window)) SDL_MinimizeWindow(sdl);
+}
+
+void RestoreWindow(HWND window) {
+  if (SDL_Window* sdl = Find(window)) SDL_RestoreWindow(sdl);
+}
+
+void RaiseWindow(HWND window) {
+  if (SDL_Window* sdl = Find(window)) SDL_RaiseWindow(sdl);
+}
+
+void PlaceWindow(HWND window, const Placement& placement) {
+  SDL_Window* sdl = Find(window);
+  if (!sdl) return;
+  SDL_SetWindowBordered(sdl, placement.bordered ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowSize(sdl, placement.width > 0 ? placement.width : 1, placement.height > 0 ? placement.height : 1);
+  SDL_SetWindowPosition(sdl, placement.x, placement.y);
+}
+
+void SetTitle(HWND window, const char* title) {
+  if (SDL_Window* sdl = Find(window)) SDL_SetWindowTitle(sdl, title ? title : "");
+}
+
+// ---- Events -------------------------------------------------------------------------
+
+bool PollEvent(Event* event) {
+  if (!Video.started) return false;
+  SDL_Event sdl;
+  while (SDL_PollEvent(&sdl))
+    if (Translate(sdl, event)) return true;
+  return false;
+}
+
+bool WaitEvent(Event* event) {
+  if (!Video.started) return false;
+  SDL_Event sdl;
+  for (;;) {
+    if (!SDL_WaitEvent(&sdl)) return false;
+    if (Translate(sdl, event)) return true;
+  }
+}
+
+// ---- Devices ------------------------------------------------------------------------
+
+void RefreshDevices() {
+  // Moves the system's input into SDL's queue and state; nothing queued is lost.
+  if (Video.started) SDL_PumpEvents();
+}
+
+bool KeyDown(int virtualKey) {
+  if (!Video.started) return false;
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (const KeyMapping& k : KeyMap)
+    if (k.virtualKey == virtualKey && k.scancode < count && state[k.scancode]) return true;
+  return false;
+}
+
+bool ButtonDown(int button) {
+  if (!Video.started) return false;
+  Uint32 buttons = PointerState(nullptr, nullptr);
+  switch (button) {
+    case 1: return (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
+    case 2: return (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0;
+    case 3: return (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0;
+    default: return false;
+  }
+}
+
+bool CursorPosition(int* x, int* y) {
+  if (!Video.started) return false;
+  PointerState(x, y);
+  return true;
+}
+
+void WarpCursor(int x, int y) {
+  if (Video.started) SDL_WarpMouseGlobal(x, y);
+}
+
+void SetCursorVisible(bool visible) {
+  if (Video.started) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool DesktopMode(int* width, int* height, int* refreshRate) {
+  if (!VideoAvailable()) return false;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  *refreshRate = mode.refresh_rate;
+  return true;
+}
+
+bool ShowMessageBox(const char* caption, const char* text) {
+  if (!VideoAvailable()) return false;
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0;
+}
+
+}  // namespace Host

@@ -1,0 +1,165 @@
+// Sound files made by the tests: RIFF WAVE files chunk by chunk, and Ogg
+// Vorbis files encoded with libvorbisenc.
+#pragma once
+
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace soundfiles {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A chunk: tag, length (as given, or the body's), body.
+inline Bytes Chunk(const char* tag, const Bytes& body, long length = -1) {
+  Bytes b(tag, tag + 4);
+  Put32(b, static_cast<std::uint32_t>(length < 0 ? static_cast<long>(body.size()) : length));
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+inline Bytes FormatBody(int channels, int rate, int bits, int blockAlign = -1, int tag = 1) {
+  if (blockAlign < 0) blockAlign = channels * bits / 8;
+  Bytes b;
+  Put16(b, static_cast<std::uint32_t>(tag));
+  Put16(b, static_cast<std::uint32_t>(channels));
+  Put32(b, static_cast<std::uint32_t>(rate));
+  Put32(b, static_cast<std::uint32_t>(rate * blockAlign));
+  Put16(b, static_cast<std::uint32_t>(blockAlign));
+  Put16(b, static_cast<std::uint32_t>(bits));
+  return b;
+}
+
+// RIFF header around the given chunks.
+inline Bytes Riff(const std::vector<Bytes>& chunks) {
+  Bytes inner{'W', 'A', 'V', 'E'};
+  for (const Bytes& c : chunks) inner.insert(inner.end(), c.begin(), c.end());
+  return Chunk("RIFF", inner);
+}
+
+inline Bytes Samples16(const std::vector<std::int16_t>& s) {
+  Bytes b;
+  for (std::int16_t v : s) Put16(b, static_cast<std::uint16_t>(v));
+  return b;
+}
+
+inline Bytes Wave16(int channels, int rate, const std::vector<std::int16_t>& samples) {
+  return Riff({Chunk("fmt ", FormatBody(channels, rate, 16)), Chunk("data", Samples16(samples))});
+}
+
+inline Bytes Wave8(int rate, const Bytes& samples) {
+  return Riff({Chunk("fmt ", FormatBody(1, rate, 8)), Chunk("data", samples)});
+}
+
+// Ogg Vorbis of the given interleaved float samples (-1..1).
+inline Bytes EncodeOgg(int channels, int rate, const std::vector<float>& samples) {
+  vorbis_info info;
+  vorbis_info_init(&info);
+  if (vorbis_encode_init_vbr(&info, channels, rate, 0.4f) != 0) std::abort();
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_dsp_state dsp;
+  vorbis_analysis_init(&dsp, &info);
+  vorbis_block block;
+  vorbis_block_init(&dsp, &block);
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, 1234);
+  Bytes out;
+  auto put = [&out](const ogg_page& page) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+  };
+  ogg_packet header, commentHeader, codeHeader;
+  vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+  ogg_stream_packetin(&stream, &header);
+  ogg_stream_packetin(&stream, &commentHeader);
+  ogg_stream_packetin(&stream, &codeHeader);
+  ogg_page page;
+  while (ogg_stream_flush(&stream, &page) != 0) put(page);
+
+  const long frames = static_cast<long>(samples.size()) / channels;
+  long done = 0;
+  bool end = false;
+  while (!end) {
+    const long count = std::min<long>(1024, frames - done);
+    if (count > 0) {
+      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+      for (long i = 0; i < count; ++i)
+        for (int c = 0; c < channels; ++c) buffer[c][i] = samples[(done + i) * channels + c];
+      vorbis_analysis_wrote(&dsp, static_cast<int>(count));
+      done += count;
+    } else {
+      vorbis_analysis_wrote(&dsp, 0);
+    }
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+        ogg_stream_packetin(&stream, &packet);
+        // A page for every packet, so that a cut file keeps whole pages.
+        while (ogg_stream_flush(&stream, &page) != 0) {
+          put(page);
+          if (ogg_page_eos(&page)) end = true;
+        }
+      }
+    }
+  }
+  ogg_stream_clear(&stream);
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return out;
+}
+
+// A sine of `hz` at `amplitude` (0..1), interleaved over the channels.
+inline std::vector<float> Sine(int channels, int rate, int frames, double hz, double amplitude) {
+  std::vector<float> s;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      s.push_back(static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+  return s;
+}
+
+// A folder of its own for one test, removed with it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarn-sound-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace soundfiles

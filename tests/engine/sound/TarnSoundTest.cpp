@@ -1,0 +1,557 @@
+// TarnSound on the DirectSound layer, heard through the manual output.
+#include "engine/sound/TarnSound.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Testing.h"
+#include "SoundFiles.h"
+
+namespace {
+
+using soundfiles::Bytes;
+using soundfiles::Chunk;
+using soundfiles::FormatBody;
+using soundfiles::Riff;
+using soundfiles::Samples16;
+
+double Gain(int hundredths) { return hundredths <= -10000 ? 0.0 : std::pow(10.0, hundredths / 2000.0); }
+
+int OpenFiles() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++n;
+    closedir(dir);
+  }
+  return n;
+}
+
+class TarnSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest::ResetSound();
+    PlatformTest::UseManualSoundOutput(true);
+    ASSERT_EQ(TarnSound::InstanceCount, 0);
+    ASSERT_EQ(TarnSound::Device, nullptr);
+  }
+  void TearDown() override {
+    EXPECT_EQ(TarnSound::InstanceCount, 0);
+    EXPECT_EQ(TarnSound::Device, nullptr);
+    EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0);
+    EXPECT_EQ(PlatformTest::LiveSoundDevices(), 0);
+    PlatformTest::ResetSound();
+  }
+
+  // A loaded sound of constant 16-bit mono samples at 44.1 kHz.
+  std::unique_ptr<TarnSound> Constant(std::int16_t value, int frames, bool loop = false, int voices = 1) {
+    auto sound = std::make_unique<TarnSound>();
+    const std::string name =
+        folder_.Write("c" + std::to_string(++files_) + ".wav",
+                      soundfiles::Wave16(1, 44100, std::vector<std::int16_t>(static_cast<std::size_t>(frames), value)));
+    EXPECT_TRUE(sound->Load(name.c_str(), 100, loop, voices));
+    return sound;
+  }
+
+  static LONG VolumeOf(IDirectSoundBuffer* voice) {
+    LONG v = 1;
+    EXPECT_EQ(voice->GetVolume(&v), DS_OK);
+    return v;
+  }
+  static LONG PanOf(IDirectSoundBuffer* voice) {
+    LONG p = 1;
+    EXPECT_EQ(voice->GetPan(&p), DS_OK);
+    return p;
+  }
+  static bool Sounding(IDirectSoundBuffer* voice) {
+    DWORD status = 0;
+    voice->GetStatus(&status);
+    return (status & DSBSTATUS_PLAYING) != 0;
+  }
+
+  soundfiles::TempFolder folder_;
+  int files_ = 0;
+};
+
+// ---- Tables and the shared device --------------------------------------------
+
+TEST_F(TarnSoundTest, TablesHoldTheirTellingValues) {
+  TarnSound::BuildVolumeTables();
+  const struct {
+    int index, value;
+  } volume[] = {{0, -10000}, {1, -5523}, {10, -2761}, {50, -831}, {80, -267}, {99, -12}, {100, 0}};
+  for (const auto& v : volume) EXPECT_EQ(TarnSound::VolumeTable[v.index], v.value) << "volume " << v.index;
+  const struct {
+    int index, value;
+  } pan[] = {{0, -10000}, {1, -10000}, {2, -8496},  {10, -5000}, {50, -1505},  {99, -21},
+             {100, 0},    {101, 21},   {150, 1505}, {198, 8496}, {199, 10000}, {200, 10000}};
+  for (const auto& p : pan) EXPECT_EQ(TarnSound::PanTable[p.index], p.value) << "pan " << p.index;
+  for (int i = 0; i <= 200; ++i) {
+    EXPECT_GE(TarnSound::PanTable[i], -10000);
+    EXPECT_LE(TarnSound::PanTable[i], 10000);
+    EXPECT_EQ(TarnSound::PanTable[i] + TarnSound::PanTable[200 - i], 0) << i;
+  }
+  for (int i = 1; i <= 100; ++i) EXPECT_GE(TarnSound::VolumeTable[i], TarnSound::VolumeTable[i - 1]) << i;
+  EXPECT_EQ(TarnSound::SampleMasterVolume, 100);
+}
+
+TEST_F(TarnSoundTest, FourSoundsShareOneDeviceReleasedWithTheLast) {
+  const int orders[][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}};
+  for (const auto& order : orders) {
+    PlatformTest::ResetSound();
+    PlatformTest::UseManualSoundOutput(true);
+    std::unique_ptr<TarnSound> sounds[4];
+    for (auto& s : sounds) s = std::make_unique<TarnSound>();
+    EXPECT_EQ(PlatformTest::SoundDevicesCreated(), 1);
+    EXPECT_EQ(TarnSound::InstanceCount, 4);
+    EXPECT_EQ(PlatformTest::SoundCooperativeLevel(), DSSCL_PRIORITY);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_NE(TarnSound::Device, nullptr) << "released before the last sound";
+      EXPECT_EQ(PlatformTest::LiveSoundDevices(), 1);
+      sounds[order[i]].reset();
+    }
+    EXPECT_EQ(TarnSound::Device, nullptr);
+    EXPECT_EQ(PlatformTest::LiveSoundDevices(), 0);
+  }
+  // A later sound sets everything up again.
+  TarnSound again;
+  EXPECT_EQ(TarnSound::InstanceCount, 1);
+  EXPECT_EQ(PlatformTest::LiveSoundDevices(), 1);
+}
+
+TEST_F(TarnSoundTest, WithoutADeviceEveryConstructorRetriesAndLoadsFail) {
+  PlatformTest::FailDirectSoundCreate(true);
+  auto a = std::make_unique<TarnSound>();
+  auto b = std::make_unique<TarnSound>();
+  EXPECT_EQ(TarnSound::Device, nullptr);
+  EXPECT_EQ(TarnSound::InstanceCount, 0);
+  const std::string name = folder_.Write("tone.wav", soundfiles::Wave16(1, 44100, {1, 2, 3, 4}));
+  EXPECT_FALSE(a->Load(name.c_str(), 100, false, 1));
+  a->Play();
+  EXPECT_FALSE(a->IsPlaying());
+
+  // The device is back: the next sound gets it, and the sounds made without
+  // it do not take it away when they go.
+  PlatformTest::FailDirectSoundCreate(false);
+  auto c = std::make_unique<TarnSound>();
+  EXPECT_EQ(TarnSound::InstanceCount, 1);
+  a.reset();
+  b.reset();
+  EXPECT_NE(TarnSound::Device, nullptr);
+  EXPECT_TRUE(c->Load(name.c_str(), 100, false, 1));
+  c.reset();
+  EXPECT_EQ(TarnSound::Device, nullptr);
+}
+
+TEST_F(TarnSoundTest, CooperativeLevelFailureLeavesTheSoundUncountedUntilTheNextSetUp) {
+  PlatformTest::FailCooperativeLevel(true);
+  auto a = std::make_unique<TarnSound>();
+  EXPECT_NE(TarnSound::Device, nullptr);
+  EXPECT_EQ(TarnSound::InstanceCount, 0);
+  PlatformTest::FailCooperativeLevel(false);
+  auto b = std::make_unique<TarnSound>();
+  EXPECT_EQ(TarnSound::InstanceCount, 1);
+  EXPECT_EQ(PlatformTest::SoundDevicesCreated(), 2);
+  EXPECT_EQ(PlatformTest::LiveSoundDevices(), 1) << "the first device is released by the second set-up";
+  a.reset();
+  EXPECT_EQ(PlatformTest::LiveSoundDevices(), 1);
+  b.reset();
+}
+
+// ---- Loading and playing -------------------------------------------------------
+
+TEST_F(TarnSoundTest, VolumeFiftyPlaysAtItsTableGain) {
+  TarnSound sound;
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 1000; ++i) samples.push_back(static_cast<std::int16_t>((i % 200) * 150 - 15000));
+  const std::string name = folder_.Write("tone.wav", soundfiles::Wave16(1, 44100, samples));
+  ASSERT_TRUE(sound.Load(name.c_str(), 100, false, 1));
+  sound.SetVolume(50);
+  sound.Play();
+  EXPECT_EQ(VolumeOf(sound.Voices[0]), -831);
+  const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(1100);
+  const double gain = Gain(-831);
+  for (int k = 0; k < 1000; ++k) {
+    ASSERT_NEAR(out[2 * k], samples[k] * gain, 1.0) << k;
+    ASSERT_NEAR(out[2 * k + 1], samples[k] * gain, 1.0) << k;
+  }
+  for (int k = 1000; k < 1100; ++k) ASSERT_EQ(out[2 * k], 0);
+}
+
+TEST_F(TarnSoundTest, PanFullLeftSilencesTheRightChannel) {
+  auto sound = Constant(20000, 500);
+  sound->SetPan(-100);
+  sound->Play();
+  const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(500);
+  for (int k = 0; k < 500; ++k) {
+    ASSERT_NEAR(out[2 * k], 20000 * Gain(-12), 1.0) << k;
+    ASSERT_EQ(out[2 * k + 1], 0) << k;
+  }
+}
+
+TEST_F(TarnSoundTest, VoicesOfOneSoundAndOfSeveralSoundsOverlap) {
+  auto a = Constant(1000, 400, false, 3);
+  auto b = Constant(-3000, 100);
+  const double g = Gain(-12);
+  a->Play();
+  PlatformTest::PullSoundFrames(100);
+  a->Play();  // the next voice: the first keeps sounding
+  std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(100);
+  EXPECT_NEAR(out[0], 2000 * g, 1.0);
+  b->Play();
+  out = PlatformTest::PullSoundFrames(100);
+  EXPECT_NEAR(out[0], -1000 * g, 1.0);
+  out = PlatformTest::PullSoundFrames(100);
+  EXPECT_NEAR(out[0], 2000 * g, 1.0);
+  EXPECT_FALSE(b->IsPlaying());
+  out = PlatformTest::PullSoundFrames(99);
+  EXPECT_NEAR(out[0], 1000 * g, 1.0);  // the first voice has ended
+  EXPECT_TRUE(a->IsPlaying());
+  PlatformTest::PullSoundFrames(1);
+  EXPECT_FALSE(a->IsPlaying());
+}
+
+TEST_F(TarnSoundTest, VoicesArePlayedInTurn) {
+  auto three = Constant(100, 1000, false, 3);
+  const int expected[] = {1, 2, 0, 1};
+  for (int want : expected) {
+    three->Play();
+    EXPECT_EQ(three->CurrentVoice, want);
+    EXPECT_TRUE(Sounding(three->Voices[want]));
+  }
+  EXPECT_EQ(PlatformTest::PlayingSoundBuffers(), 3);
+
+  // One voice: every play restarts it from the beginning.
+  auto one = Constant(100, 1000);
+  std::vector<std::int16_t> out;
+  PlatformTest::FinishSounds();
+  one->Play();
+  PlatformTest::PullSoundFrames(900);
+  one->Play();
+  EXPECT_EQ(one->CurrentVoice, 0);
+  out = PlatformTest::PullSoundFrames(950);
+  EXPECT_NE(out[2 * 949], 0) << "restarted, so still sounding after the first play's end";
+}
+
+TEST_F(TarnSoundTest, LoadLimitsVoicesAndKeepsTheVolumeUntilPlay) {
+  const struct {
+    int voices, count;
+  } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {4, 4}, {9, 9}, {20, 9}};
+  TarnSound sound;
+  const std::string name = folder_.Write("tone.wav", soundfiles::Wave16(1, 44100, {1, 2, 3, 4}));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(sound.Load(name.c_str(), 150, false, c.voices));
+    EXPECT_EQ(sound.VoiceCount, c.count);
+    EXPECT_EQ(PlatformTest::LiveSoundBuffers(), c.count) << "the earlier voices are released";
+    EXPECT_EQ(sound.Volume, 150);
+    EXPECT_EQ(sound.CurrentVoice, 0);
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(PanOf(sound.Voices[i]), 0);
+  }
+  sound.Play();
+  EXPECT_EQ(sound.Volume, 100);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(VolumeOf(sound.Voices[i]), -12);
+}
+
+TEST_F(TarnSoundTest, VolumeAndPanGoThroughTheTables) {
+  auto sound = Constant(100, 100, false, 2);
+  const struct {
+    int volume, stored;
+    LONG given;
+  } volumes[] = {{50, 50, -831}, {100, 100, -12}, {99, 99, -12}, {-5, 0, -10000}, {1000, 100, -12}, {1, 1, -5523}};
+  for (const auto& v : volumes) {
+    sound->SetVolume(v.volume);
+    EXPECT_EQ(sound->Volume, v.stored);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(VolumeOf(sound->Voices[i]), v.given) << v.volume;
+  }
+  const struct {
+    int pan;
+    LONG given;
+  } pans[] = {{-150, -10000}, {150, 10000}, {0, 0}, {-50, -1505}, {1, 21}};
+  for (const auto& p : pans) {
+    sound->SetPan(p.pan);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(PanOf(sound->Voices[i]), p.given) << p.pan;
+  }
+}
+
+TEST_F(TarnSoundTest, OneShotStopsPlayingAtItsEndAndALoopKeepsPlaying) {
+  auto once = Constant(500, 2000);
+  auto loop = Constant(500, 300, true);
+  EXPECT_FALSE(once->IsPlaying());
+  once->Play();
+  loop->Play();
+  PlatformTest::PullSoundFrames(1999);
+  EXPECT_TRUE(once->IsPlaying());
+  EXPECT_TRUE(loop->IsPlaying());
+  PlatformTest::PullSoundFrames(2);
+  EXPECT_FALSE(once->IsPlaying());
+  EXPECT_TRUE(loop->IsPlaying());
+  const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(1000);
+  for (int k = 0; k < 1000; ++k) ASSERT_NEAR(out[2 * k], 500 * Gain(-12), 1.0) << k;
+  loop->Stop();
+  EXPECT_FALSE(loop->IsPlaying());
+}
+
+TEST_F(TarnSoundTest, EightBitMonoAt22kHzKeepsItsPitch) {
+  // 441 Hz: 50 source frames a period, 100 output frames a period.
+  Bytes samples;
+  for (int i = 0; i < 2205; ++i)
+    samples.push_back(static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * i / 50.0))));
+  TarnSound sound;
+  const std::string name = folder_.Write("low.wav", soundfiles::Wave8(22050, samples));
+  ASSERT_TRUE(sound.Load(name.c_str(), 100, false, 1));
+  WAVEFORMATEX f{};
+  ASSERT_EQ(sound.Voices[0]->GetFormat(&f, sizeof(f), nullptr), DS_OK);
+  EXPECT_EQ(f.wBitsPerSample, 8);
+  EXPECT_EQ(f.nSamplesPerSec, 22050u);
+  sound.Play();
+  const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(4500);
+  int rising = 0;
+  int last = -1;
+  for (int k = 1; k < 4410; ++k) {
+    if (out[2 * k - 2] < 0 && out[2 * k] >= 0) {
+      if (last >= 0) {
+        EXPECT_NEAR(k - last, 100, 1) << k;
+      }
+      last = k;
+      ++rising;
+    }
+  }
+  EXPECT_NEAR(rising, 44, 1);  // 441 Hz over a tenth of a second
+  EXPECT_NEAR(out[2 * 25], 100 * 256 * Gain(-12), 60);
+  EXPECT_EQ(out[2 * 4420], 0) << "2205 source frames last 4410 output frames";
+  EXPECT_FALSE(sound.IsPlaying());
+}
+
+TEST_F(TarnSoundTest, StopSilencesVoiceZeroOnly) {
+  auto sound = Constant(100, 1000, false, 2);
+  sound->Play();  // voice 1
+  sound->Play();  // voice 0
+  sound->Stop();
+  EXPECT_FALSE(sound->Loaded);
+  EXPECT_FALSE(Sounding(sound->Voices[0]));
+  EXPECT_TRUE(Sounding(sound->Voices[1]));
+  EXPECT_FALSE(sound->IsPlaying()) << "not loaded any more";
+}
+
+TEST_F(TarnSoundTest, LoadingAnotherFileReplacesTheSample) {
+  auto sound = Constant(100, 1000, false, 3);
+  sound->Play();
+  const std::string name = folder_.Write("second.wav", soundfiles::Wave16(2, 22050, {5, 6, 7, 8, 9, 10}));
+  ASSERT_TRUE(sound->Load(name.c_str(), 100, false, 1));
+  EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 1);
+  EXPECT_EQ(PlatformTest::PlayingSoundBuffers(), 0);
+  EXPECT_EQ(sound->SampleBytes, 12);
+  EXPECT_EQ(sound->Format->nChannels, 2);
+  EXPECT_EQ(sound->Format->nSamplesPerSec, 22050u);
+  EXPECT_EQ(sound->Voices[1], nullptr);
+}
+
+TEST_F(TarnSoundTest, NameWithUpperCaseOggIsReadAsWave) {
+  TarnSound sound;
+  const std::string name = folder_.Write("BOOM.OGG", soundfiles::Wave16(1, 44100, {1, 2, 3, 4}));
+  ASSERT_TRUE(sound.Load(name.c_str(), 100, false, 1));
+  EXPECT_NE(sound.Format, &sound.OggFormat);
+  EXPECT_EQ(sound.SampleBytes, 8);
+}
+
+// ---- Bad WAV input ---------------------------------------------------------------
+
+TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
+  const Bytes tone = Samples16({100, 200, 300, 400, 500, 600});
+  const Bytes format = FormatBody(1, 44100, 16);
+  Bytes truncatedData = Riff({Chunk("fmt ", format), Chunk("data", tone, 1000)});
+  // The format's last fields lie past the end: "data" sits inside its body.
+  const Bytes fmtAtEnd{'R', 'I', 'F', 'F', 'f', 'm', 't', ' ', 16, 0,   0,   0, 1, 0, 1, 0, 0x44, 0xAC,
+                       0,   0,   'd', 'a', 't', 'a', 4,   0,   0,   0, 2, 0};
+  Bytes dataTagAtEnd = Riff({Chunk("fmt ", format)});
+  dataTagAtEnd.insert(dataTagAtEnd.end(), {'d', 'a', 't', 'a', 9});
+  const struct {
+    const char* what;
+    Bytes file;
+    bool loads;
+    int bytes;  // SampleBytes after a load
+  } cases[] = {
+      {"good", Riff({Chunk("fmt ", format), Chunk("data", tone)}), true, 12},
+      {"other chunks around", Riff({Chunk("LIST", {1, 2, 3, 4}), Chunk("fmt ", format), Chunk("fact", {0, 0}),
+                                    Chunk("data", tone)}),
+       true, 12},
+      {"data length past the end", truncatedData, true, 12},
+      {"data length negative", Riff({Chunk("fmt ", format), Chunk("data", tone, 0x80000010L)}), false, 0},
+      {"data length zero", Riff({Chunk("fmt ", format), Chunk("data", tone, 0)}), false, 0},
+      {"no data", Riff({Chunk("fmt ", format), Chunk("junk", tone)}), false, 0},
+      {"fmt after data", Riff({Chunk("data", tone), Chunk("fmt ", format)}), false, 0},
+      {"no fmt", Riff({Chunk("data", tone)}), false, 0},
+      {"fmt body past the end of the file", fmtAtEnd, false, 0},
+      {"data tag at the very end", dataTagAtEnd, false, 0},
+      {"0 channels", Riff({Chunk("fmt ", FormatBody(0, 44100, 16, 2)), Chunk("data", tone)}), false, 0},
+      {"3 channels", Riff({Chunk("fmt ", FormatBody(3, 44100, 16)), Chunk("data", tone)}), false, 0},
+      {"0 rate", Riff({Chunk("fmt ", FormatBody(1, 0, 16)), Chunk("data", tone)}), false, 0},
+      {"odd block align", Riff({Chunk("fmt ", FormatBody(2, 44100, 16, 3)), Chunk("data", tone)}), false, 0},
+      {"12-bit", Riff({Chunk("fmt ", FormatBody(1, 44100, 12, 2)), Chunk("data", tone)}), false, 0},
+      {"compressed", Riff({Chunk("fmt ", FormatBody(1, 44100, 4, 256, 2)), Chunk("data", tone)}), false, 0},
+      {"too short for a voice", Riff({Chunk("fmt ", format), Chunk("data", {1, 2})}), false, 0},
+      {"five bytes", {'d', 'a', 't', 'a', 1}, false, 0},
+      {"empty", {}, false, 0},
+  };
+  TarnSound sound;
+  for (const auto& c : cases) {
+    const std::string name = folder_.Write("bad.wav", c.file);
+    EXPECT_EQ(sound.Load(name.c_str(), 100, false, 2), c.loads) << c.what;
+    EXPECT_EQ(sound.SampleBytes, c.bytes) << c.what;
+    EXPECT_EQ(PlatformTest::LiveSoundBuffers(), c.loads ? 2 : 0) << c.what;
+    if (!c.loads) {
+      EXPECT_EQ(sound.FileData, nullptr) << c.what;
+      sound.Play();
+      EXPECT_FALSE(sound.IsPlaying()) << c.what;
+    }
+  }
+  EXPECT_FALSE(sound.Load((folder_.Write("x", {}) + "-missing.wav").c_str(), 100, false, 1));
+  EXPECT_EQ(sound.ReadWaveFile("/no/such/file.wav"), 0);
+  EXPECT_EQ(sound.ReadWaveFile(folder_.Write("empty.wav", {}).c_str()), -1);
+}
+
+TEST_F(TarnSoundTest, ParseWaveChunksTakesTheFirstFmtAndTheFirstData) {
+  TarnSound sound;
+  Bytes file = Riff({Chunk("fmt ", FormatBody(1, 8000, 8)), Chunk("fmt ", FormatBody(2, 44100, 16)),
+                     Chunk("data", {1, 2, 3, 4, 5}), Chunk("data", {9, 9})});
+  file.resize(file.size() + 1024);  // as ReadWaveFile leaves it
+  const int size = static_cast<int>(file.size()) - 1024;
+  EXPECT_EQ(sound.ParseWaveChunks(file.data(), size), 5);
+  ASSERT_NE(sound.Format, nullptr);
+  EXPECT_EQ(sound.Format->nSamplesPerSec, 8000u);
+  EXPECT_EQ(sound.SampleData[0], 1);
+  EXPECT_EQ(sound.ParseWaveChunks(file.data(), 5), -1);
+  EXPECT_EQ(sound.Format, nullptr);
+  EXPECT_EQ(TarnSound::FromLittleEndian(0x12345678u), 0x12345678u);
+}
+
+// ---- Failures of the layer -----------------------------------------------------
+
+TEST_F(TarnSoundTest, FailedVoiceCreationOrLockReleasesEverything) {
+  const std::string wav = folder_.Write("tone.wav", soundfiles::Wave16(1, 44100, {1, 2, 3, 4}));
+  const std::string ogg =
+      folder_.Write("tone.ogg", soundfiles::EncodeOgg(1, 22050, soundfiles::Sine(1, 22050, 2000, 440, 0.5)));
+  const struct {
+    const char* what;
+    int creations, locks;
+  } cases[] = {{"third creation", 2, -1}, {"first creation", 0, -1}, {"every lock", -1, 0},
+               {"first filling lock", -1, 1}, {"second filling lock", -1, 3}};
+  TarnSound sound;
+  for (const std::string& name : {wav, ogg}) {
+    for (const auto& c : cases) {
+      PlatformTest::FailSoundBufferCreation(c.creations);
+      PlatformTest::FailSoundBufferLock(c.locks);
+      const bool loaded = sound.Load(name.c_str(), 100, false, 3);
+      PlatformTest::FailSoundBufferCreation(-1);
+      PlatformTest::FailSoundBufferLock(-1);
+      EXPECT_FALSE(loaded) << name << ": " << c.what;
+      EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0) << name << ": " << c.what;
+      EXPECT_EQ(sound.FileData, nullptr) << name << ": " << c.what;
+    }
+  }
+}
+
+TEST_F(TarnSoundTest, LostVoicesAreRestoredAndRefilledAtThePlayThatFindsThem) {
+  auto sound = Constant(4000, 500, false, 2);
+  PlatformTest::LoseSoundBuffers();
+  sound->Play();  // voice 1: lost, restored, not played
+  EXPECT_FALSE(sound->IsPlaying());
+  sound->Play();  // voice 0
+  const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(10);
+  EXPECT_NEAR(out[0], 4000 * Gain(-12), 1.0) << "refilled from the sample";
+
+  PlatformTest::LoseSoundBuffers();
+  PlatformTest::FailSoundBufferRestore(true);
+  for (int i = 0; i < 3; ++i) {
+    sound->Play();
+    EXPECT_FALSE(sound->IsPlaying());
+  }
+  EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 2) << "kept while their memory cannot be had";
+  PlatformTest::FailSoundBufferRestore(false);
+  sound->Play();
+  sound->Play();
+  EXPECT_TRUE(sound->IsPlaying());
+
+  // Refilling fails: the voices go.
+  PlatformTest::LoseSoundBuffers();
+  PlatformTest::FailSoundBufferLock(0);
+  sound->Play();
+  PlatformTest::FailSoundBufferLock(-1);
+  EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0);
+  EXPECT_EQ(sound->FileData, nullptr);
+  sound->Play();
+  EXPECT_FALSE(sound->IsPlaying());
+}
+
+// ---- Ogg Vorbis -----------------------------------------------------------------
+
+TEST_F(TarnSoundTest, OggVorbisDecodesToSixteenBitPcm) {
+  const struct {
+    int channels, rate, frames;
+  } cases[] = {{1, 22050, 11025}, {2, 44100, 8000}};
+  for (const auto& c : cases) {
+    TarnSound sound;
+    const std::string name = folder_.Write(
+        "tone.ogg", soundfiles::EncodeOgg(c.channels, c.rate, soundfiles::Sine(c.channels, c.rate, c.frames, 441, 0.5)));
+    ASSERT_TRUE(sound.Load(name.c_str(), 100, false, 2)) << c.channels;
+    ASSERT_EQ(sound.Format, &sound.OggFormat);
+    EXPECT_EQ(sound.OggFormat.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(sound.OggFormat.nChannels, c.channels);
+    EXPECT_EQ(sound.OggFormat.nSamplesPerSec, static_cast<DWORD>(c.rate));
+    EXPECT_EQ(sound.OggFormat.nAvgBytesPerSec, static_cast<DWORD>(c.rate * c.channels * 2));
+    EXPECT_EQ(sound.OggFormat.nBlockAlign, c.channels * 2);
+    EXPECT_EQ(sound.OggFormat.wBitsPerSample, 16);
+    EXPECT_EQ(sound.OggFormat.cbSize, 20);
+    EXPECT_EQ(sound.SampleBytes, c.frames * c.channels * 2);
+    EXPECT_EQ(sound.SampleData, sound.FileData.get());
+    sound.Play();
+    const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(4410);
+    int peak = 0;
+    int rising = 0;
+    for (std::size_t k = 1; k < 4410; ++k) {
+      peak = std::max(peak, std::abs(static_cast<int>(out[2 * k])));
+      if (out[2 * k - 2] < 0 && out[2 * k] >= 0) ++rising;
+    }
+    EXPECT_NEAR(peak, 16384 * Gain(-12), 1500);
+    EXPECT_NEAR(rising, 44, 2);
+  }
+}
+
+TEST_F(TarnSoundTest, DamagedOggLoadsWhatDecodesAndRefusedOggIsClosed) {
+  const Bytes whole = soundfiles::EncodeOgg(1, 22050, soundfiles::Sine(1, 22050, 22050, 300, 0.5));
+  TarnSound sound;
+  // The set-up headers fill the first half or so; cut into the audio pages.
+  const std::size_t cut = whole.size() * 8 / 10;
+  Bytes half(whole.begin(), whole.begin() + static_cast<long>(cut));
+  ASSERT_TRUE(sound.Load(folder_.Write("half.ogg", half).c_str(), 100, false, 1));
+  EXPECT_GT(sound.SampleBytes, 0);
+  EXPECT_LT(sound.SampleBytes, 22050 * 2);
+
+  Bytes garbage = whole;
+  for (std::size_t i = cut; i < garbage.size(); i += 7) garbage[i] ^= 0x5A;
+  EXPECT_TRUE(sound.Load(folder_.Write("garbled.ogg", garbage).c_str(), 100, false, 1));
+  EXPECT_LE(sound.SampleBytes, 22050 * 2);
+
+  const int before = OpenFiles();
+  const struct {
+    const char* what;
+    Bytes file;
+  } refused[] = {
+      {"not ogg", soundfiles::Wave16(1, 44100, {1, 2, 3, 4})},
+      {"headers only", Bytes(whole.begin(), whole.begin() + 60)},
+      {"empty", {}},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(sound.Load(folder_.Write("bad.ogg", r.file).c_str(), 100, false, 1)) << r.what;
+    EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0) << r.what;
+  }
+  EXPECT_FALSE(sound.Load("/no/such/sound.ogg", 100, false, 1));
+  EXPECT_EQ(OpenFiles(), before) << "a refused stream is still closed";
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Recorders.h"
+#include "engine/Services.h"
+#include "game/Game.h"
+#include "platform/Testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Digits -----------------------------------------------------------------
+
+struct Glyph {
+  float sx1, sx2;
+  float dx;
+};
+
+struct NumberCase {
+  std::int32_t value;
+  std::int32_t rightX;
+  std::int32_t y;
+  std::vector<Glyph> glyphs;
+};
+
+TEST(DrawNumberTest, DigitsEndAtTheRightEdgeAndSkipTheMinusSign) {
+  const NumberCase cases[] = {
+      {0, 635, 333, {{10, 23, 622}}},
+      {10, 635, 333, {{28, 35, 615}, {10, 23, 622}}},
+      {-5, 635, 259, {{85, 96, 624}}},
+      {-10, 100, 7, {{28, 35, 80}, {10, 23, 87}}},
+      // Every glyph once, in table order: 7 + 11 + 12 + 11 + 11 + 12 + 10 + 12 + 12 + 13 = 111.
+      {1234567890,
+       635,
+       333,
+       {{28, 35, 524},
+        {41, 52, 531},
+        {55, 67, 542},
+        {70, 81, 554},
+        {85, 96, 565},
+        {99, 111, 576},
+        {115, 125, 588},
+        {128, 140, 598},
+        {143, 155, 610},
+        {10, 23, 622}}},
+  };
+  for (const NumberCase& c : cases) {
+    CallLog log;
+    RecordingGraphic sheet(log, "sprites");
+    SpriteSheet = &sheet;
+    DrawNumber(c.value, c.rightX, c.y);
+    SpriteSheet = nullptr;
+    const std::vector<RecordedCall> drawn = log.Of("sprites", "BlendRegion");
+    ASSERT_EQ(drawn.size(), c.glyphs.size()) << c.value;
+    ASSERT_EQ(log.Calls().size(), drawn.size()) << "only glyphs are drawn";
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const std::vector<float> expected = {c.glyphs[i].sx1, 154, c.glyphs[i].sx2, 171, c.glyphs[i].dx,
+                                           float(c.y),      0,   0};
+      EXPECT_EQ(drawn[i].args, expected) << c.value << " glyph " << i;
+    }
+  }
+}
+
+TEST(DrawNumberTest, TheExtremesOfInt32DrawEveryDigit) {
+  for (std::int32_t value : {INT_MAX, INT_MIN}) {
+    CallLog log;
+    RecordingGraphic sheet(log, "sprites");
+    SpriteSheet = &sheet;
+    DrawNumber(value, 635, 333);
+    SpriteSheet = nullptr;
+    const std::vector<RecordedCall> drawn = log.Of("sprites", "BlendRegion");
+    ASSERT_EQ(drawn.size(), 10u) << value;
+    // The glyphs follow one another without gaps and the last ends at 635.
+    for (std::size_t i = 1; i < drawn.size(); ++i)
+      EXPECT_EQ(drawn[i].args[4], drawn[i - 1].args[4] + drawn[i - 1].args[2] - drawn[i - 1].args[0]);
+    EXPECT_EQ(drawn.back().args[4] + drawn.back().args[2] - drawn.back().args[0], 635);
+  }
+}
+
+TEST(DrawNumberTest, GlyphTableIsProportional) {
+  const char expected[] = "0123456789";
+  for (int i = 0; i < DigitGlyphCount; ++i) {
+    EXPECT_EQ(DigitGlyphs[i].character, expected[i]);
+    EXPECT_GT(DigitGlyphs[i].x2, DigitGlyphs[i].x1);
+  }
+  EXPECT_EQ(DigitGlyphs[0].x2 - DigitGlyphs[0].x1, 13);
+  EXPECT_EQ(DigitGlyphs[1].x2 - DigitGlyphs[1].x1, 7);
+}
+
+// ---- "scores.raw" -----------------------------------------------------------
+
+class ScoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("tumblewall-scores-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    PlatformTest::SetModuleFileName((folder / "tumblewall").string());
+    ProgramFolder[0] = '\0';
+    ScoreRecord = {};
+    BestScore = 0;
+  }
+  void TearDown() override {
+    fs::remove_all(folder);
+    PlatformTest::ResetSystem();
+    ProgramFolder[0] = '\0';
+    ScoreRecord = {};
+    BestScore = 0;
+  }
+
+  fs::path File() const { return folder / "scores.raw"; }
+
+  void Write(const std::vector<unsigned char>& bytes) {
+    std::ofstream out(File(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void WriteRecord(std::int32_t best, std::int32_t runs) { Write(Record(best, runs)); }
+  std::vector<unsigned char> Read() const {
+    std::ifstream in(File(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // The 8 bytes of a record holding best and runs.
+  static std::vector<unsigned char> Record(std::int32_t best, std::int32_t runs) {
+    std::vector<unsigned char> bytes = Word(best);
+    std::vector<unsigned char> second = Word(runs);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    return bytes;
+  }
+  static std::vector<unsigned char> Word(std::int32_t value) {
+    const auto word = static_cast<std::uint32_t>(value);
+    return {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+            static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+  }
+
+  fs::path folder;
+};
+
+TEST_F(ScoreFileTest, NoFileCountsAsNoScoreAndTheFirstExitWritesOneRun) {
+  LoadScores();
+  EXPECT_EQ(BestScore, 0);
+  EXPECT_EQ(ScoreRecord.Best, 0);
+  EXPECT_EQ(ScoreRecord.Runs, 0);
+  EXPECT_FALSE(fs::exists(File())) << "loading creates nothing";
+
+  BestScore = 37;
+  SaveScores();
+  EXPECT_EQ(Read(), Record(37, 1));
+}
+
+TEST_F(ScoreFileTest, FileIsLittleEndian) {
+  Write({0x04, 0x03, 0x02, 0x01, 0x02, 0x00, 0x00, 0x00});
+  LoadScores();
+  EXPECT_EQ(BestScore, 0x01020304);
+  EXPECT_EQ(ScoreRecord.Runs, 2);
+  SaveScores();
+  EXPECT_EQ(Read(), (std::vector<unsigned char>{0x04, 0x03, 0x02, 0x01, 0x03, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(ScoreFileTest, AShortFileFillsTheRecordAsFarAsItGoes) {
+  Write(Word(1234));
+  LoadScores();
+  EXPECT_EQ(BestScore, 1234);
+  EXPECT_EQ(ScoreRecord.Runs, 0);
+  SaveScores();
+  EXPECT_EQ(Read(), Record(1234, 1));
+
+  Write({});
+  ScoreRecord = {};
+  BestScore = 0;
+  LoadScores();
+  EXPECT_EQ(BestScore, 0);
+  EXPECT_EQ(ScoreRecord.Runs, 0);
+}
+
+TEST_F(ScoreFileTest, RunsAreCountedUpToTen) {
+  struct RunsCase {
+    std::int32_t stored;
+    std::int32_t written;
+  };
+  const RunsCase cases[] = {{0, 1}, {9, 10}, {10, 10}, {11, 10}, {-3, 0}, {-1, 0}, {INT_MAX, 10}, {INT_MIN, 0}};
+  for (const RunsCase& c : cases) {
+    WriteRecord(500, c.stored);
+    ScoreRecord = {};
+    BestScore = 0;
+    LoadScores();
+    EXPECT_EQ(ScoreRecord.Runs, c.stored);
+    SaveScores();
+    EXPECT_EQ(Read(), Record(500, c.written)) << "runs stored " << c.stored;
+  }
+}
+
+TEST_F(ScoreFileTest, TheBestScoreOfTheRunIsWrittenAndReadBack) {
+  WriteRecord(20, 4);
+  LoadScores();
+  ASSERT_EQ(BestScore, 20);
+  BestScore = 55;  // raised during the run
+  SaveScores();
+  EXPECT_EQ(Read(), Record(55, 5));
+
+  // The next run.
+  ScoreRecord = {};
+  BestScore = 0;
+  LoadScores();
+  EXPECT_EQ(BestScore, 55);
+  EXPECT_EQ(ScoreRecord.Runs, 5);
+}
+
+TEST_F(ScoreFileTest, ExtraBytesAreIgnoredAndDroppedAtTheNextSave) {
+  std::vector<unsigned char> bytes = Record(8, 2);
+  bytes.insert(bytes.end(), {0xAA, 0xBB, 0xCC, 0xDD});
+  Write(bytes);
+  LoadScores();
+  EXPECT_EQ(BestScore, 8);
+  EXPECT_EQ(ScoreRecord.Runs, 2);
+  SaveScores();
+  EXPECT_EQ(Read(), Record(8, 3));
+}
+
+TEST_F(ScoreFileTest, AFileThatCannotBeWrittenIsSkippedSilently) {
+  fs::create_directory(File());  // a folder where the file should be
+  LoadScores();
+  EXPECT_EQ(BestScore, 0);
+  BestScore = 9;
+  SaveScores();
+  EXPECT_TRUE(fs::is_directory(File()));
+}
+
+TEST_F(ScoreFileTest, TheFileIsFoundWhateverTheCaseOfItsName) {
+  {
+    std::ofstream out(folder / "SCORES.RAW", std::ios::binary);
+    const std::vector<unsigned char> bytes = Record(77, 1);
+    out.write(reinterpret_cast<const char*>(bytes.data()), 8);
+  }
+  LoadScores();
+  EXPECT_EQ(BestScore, 77);
+}
+
+}  // namespace

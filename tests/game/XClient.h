@@ -1,0 +1,52 @@
+// A small X client for tests that drive a whole program from outside, as a
+// window manager and a user would: find its window, look at it, click in it,
+// and ask it to close.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace XClient {
+
+// What the window shows, as 0xRRGGBB words, row 0 at the top.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+class Connection {
+ public:
+  Connection();  // to $DISPLAY; Ok() tells whether that worked
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Ok() const { return display_ != nullptr; }
+  Display* Raw() const { return display_; }
+
+  // The mapped top-level window with this title, waiting for it to be mapped
+  // for up to timeoutMs; 0 when none appears.
+  Window WaitForWindow(const std::string& title, int timeoutMs);
+  // The window's close request, sent as a window manager sends it when the
+  // user clicks the close box: WM_PROTOCOLS with WM_DELETE_WINDOW.
+  bool SendDeleteWindow(Window window);
+  Screenshot Capture(Window window);
+  // Moves the pointer to (x, y) of the window and presses or releases the
+  // left button, through the server's own input, so the program sees a real
+  // pointer and button state.
+  void MovePointer(Window window, int x, int y);
+  void SetLeftButton(bool down);
+
+ private:
+  Window FindMapped(Window parent, const std::string& title);
+  std::string Title(Window window);
+
+  Display* display_ = nullptr;
+};
+
+}  // namespace XClient

@@ -1,0 +1,83 @@
+// One sound through SDL's real audio path, with the "disk" driver writing
+// every mixed frame to a file as fast as it can.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "platform/DirectSound.h"
+#include "platform/Testing.h"
+
+namespace {
+
+TEST(DiskAudioTest, PlayedSamplesReachTheOutputFile) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("tarn-disk-audio-" + std::to_string(getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  PlatformTest::ResetSound();
+
+  IDirectSound* device = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+  ASSERT_TRUE(PlatformTest::SoundOutputOpen());
+  ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+
+  // 2000 stereo frames that cannot be mistaken for silence or for each other.
+  std::vector<std::int16_t> pattern;
+  for (int i = 0; i < 2000; ++i) {
+    pattern.push_back(static_cast<std::int16_t>(1000 + 7 * i));
+    pattern.push_back(static_cast<std::int16_t>(-1000 - 5 * i));
+  }
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  DSBUFFERDESC description{};
+  description.dwSize = DSBUFFERDESC1_SIZE;
+  description.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE;
+  description.dwBufferBytes = static_cast<DWORD>(pattern.size() * 2);
+  description.lpwfxFormat = &format;
+  IDirectSoundBuffer* buffer = nullptr;
+  ASSERT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+  void* part = nullptr;
+  DWORD bytes = 0;
+  ASSERT_EQ(buffer->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+  std::memcpy(part, pattern.data(), bytes);
+  ASSERT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
+  ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+
+  // The device's thread plays it to its end; the test's time-out bounds this.
+  DWORD status = DSBSTATUS_PLAYING;
+  while (status & DSBSTATUS_PLAYING) {
+    std::this_thread::yield();
+    ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+  }
+  buffer->Release();
+  device->Release();
+  EXPECT_FALSE(PlatformTest::SoundOutputOpen());
+
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(file);
+  std::vector<std::int16_t> written(raw.size() / 2);
+  std::memcpy(written.data(), raw.data(), written.size() * 2);
+  auto at = std::search(written.begin(), written.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(at, written.end()) << "pattern not in the " << written.size() << " samples written";
+  EXPECT_EQ((at - written.begin()) % 2, 0) << "left and right swapped";
+  // Silence around it.
+  if (at != written.begin()) {
+    EXPECT_EQ(*(at - 1), 0);
+  }
+  if (at + pattern.size() != written.end()) {
+    EXPECT_EQ(*(at + pattern.size()), 0);
+  }
+}
+
+}  // namespace

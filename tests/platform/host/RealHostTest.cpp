@@ -1,0 +1,170 @@
+// The real host under an X server of its own: a window made through the
+// window manager is a real, OpenGL-capable SDL window, and input sent with
+// xdotool reaches KeyHeld, MouseX and the event records that a window
+// procedure builds, through the real message path. The test waits for input
+// only in GetMessageA, which blocks in the host's event wait.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/Input.h"
+#include "platform/Testing.h"
+#include "platform/Win32.h"
+#include "platform/host/HostWindows.h"
+
+namespace {
+
+std::vector<TarnEvent> Events;
+
+LRESULT CALLBACK EventProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT) Events.push_back(BuildEvent(message, wParam, lParam));
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void Xdotool(const std::string& arguments) {
+  std::string command = "xdotool " + arguments;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class RealHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest::ResetSystem();
+    Events.clear();
+    WNDCLASSA c{};
+    c.lpfnWndProc = EventProc;
+    c.lpszClassName = "RealHost";
+    RegisterClassA(&c);
+    RECT r{0, 0, 320, 240};
+    AdjustWindowRect(&r, Style, FALSE);
+    window = CreateWindowExA(0, "RealHost", "Real host", Style, 100, 100, r.right - r.left, r.bottom - r.top, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    InitInput(window);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    left = origin.x;
+    top = origin.y;
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    PlatformTest::ResetSystem();
+  }
+
+  // Handles messages, blocking in GetMessageA, until one of the given kind
+  // (and, when given, with that long parameter) has been dispatched.
+  MSG Until(UINT message, LPARAM lParam = -1) {
+    MSG msg{};
+    for (int i = 0; i < 10000; ++i) {
+      if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      if (msg.message == message && (lParam == -1 || msg.lParam == lParam)) return msg;
+    }
+    ADD_FAILURE() << "message " << std::hex << message << " never came";
+    return msg;
+  }
+  const TarnEvent* LastEvent(UINT message) {
+    for (auto it = Events.rbegin(); it != Events.rend(); ++it)
+      if (it->message == static_cast<std::int32_t>(message)) return &*it;
+    return nullptr;
+  }
+
+  static constexpr DWORD Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  HWND window = nullptr;
+  int left = 0;
+  int top = 0;
+};
+
+TEST_F(RealHostTest, TheWindowIsARealOpenGLWindowInFront) {
+  SDL_Window* real = HostWindowOf(window);
+  ASSERT_NE(real, nullptr);
+  EXPECT_NE(SDL_GetWindowFlags(real) & SDL_WINDOW_OPENGL, 0u);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(real, &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(GetForegroundWindow(), window);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280) << "the simulated display starts as the X screen";
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+}
+
+TEST_F(RealHostTest, KeysMouseAndButtonsComeThroughTheRealMessagePath) {
+  // Into the window first: the X server sends keys to the window under the pointer.
+  Xdotool("mousemove " + std::to_string(left + 40) + " " + std::to_string(top + 30));
+  Until(WM_MOUSEMOVE, MAKELPARAM(40, 30));
+  EXPECT_EQ(MouseX(), 40);
+  EXPECT_EQ(MouseY(), 30);
+  const TarnEvent* move = LastEvent(WM_MOUSEMOVE);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->type, EventMouseMove);
+  EXPECT_EQ(move->mouseX, 40);
+  EXPECT_EQ(move->mouseY, 30);
+
+  Xdotool("keydown a");
+  Until(WM_KEYDOWN);
+  EXPECT_TRUE(KeyHeld(KeyA));
+  EXPECT_FALSE(KeyHeld(KeyB));
+  const TarnEvent* down = LastEvent(WM_KEYDOWN);
+  ASSERT_NE(down, nullptr);
+  EXPECT_EQ(down->type, EventKeyDown);
+  EXPECT_EQ(down->virtualKey, 'A');
+  EXPECT_EQ(down->engineKey, KeyA);
+  EXPECT_EQ(down->keyByte, 0x1E);
+  Until(WM_CHAR);
+  ASSERT_NE(LastEvent(WM_CHAR), nullptr);
+  EXPECT_EQ(LastEvent(WM_CHAR)->keyByte, 'a');
+  Xdotool("keyup a");
+  Until(WM_KEYUP);
+  EXPECT_FALSE(KeyHeld(KeyA));
+  ASSERT_NE(LastEvent(WM_KEYUP), nullptr);
+  EXPECT_EQ(LastEvent(WM_KEYUP)->keyByte, 'A');
+
+  Xdotool("mousemove " + std::to_string(left + 200) + " " + std::to_string(top + 100) + " mousedown 1");
+  Until(WM_LBUTTONDOWN);
+  EXPECT_TRUE(LeftButtonDown());
+  const TarnEvent* press = LastEvent(WM_LBUTTONDOWN);
+  ASSERT_NE(press, nullptr);
+  EXPECT_EQ(press->type, EventMouseDown);
+  EXPECT_EQ(press->button, ButtonLeft);
+  EXPECT_EQ(press->mouseX, 200);
+  EXPECT_EQ(press->mouseY, 100);
+  Xdotool("mouseup 1");
+  Until(WM_LBUTTONUP);
+  EXPECT_FALSE(LeftButtonDown());
+  ASSERT_NE(LastEvent(WM_LBUTTONUP), nullptr);
+  EXPECT_EQ(LastEvent(WM_LBUTTONUP)->type, EventMouseUp);
+}
+
+TEST_F(RealHostTest, SdlQuitIsACloseRequestThatBringsTheWindowToTheFront) {
+  PlatformTest::SetForeground(nullptr);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  MSG msg = Until(WM_CLOSE);
+  EXPECT_EQ(msg.hwnd, window);
+  EXPECT_EQ(GetForegroundWindow(), window);
+  EXPECT_TRUE(IsWindow(window)) << "the owner decides what a close request does";
+}
+
+TEST_F(RealHostTest, TheCloseBoxOfTheRealWindowPostsWmClose) {
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(HostWindowOf(window));
+  SDL_PushEvent(&close);
+  EXPECT_EQ(Until(WM_CLOSE).hwnd, window);
+}
+
+TEST_F(RealHostTest, AHiddenWindowHasNoRealWindowUntilShown) {
+  HWND probe = CreateWindowExA(0, "RealHost", "Probe", WS_POPUP, 30, 30, 256, 256, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(HostWindowOf(probe), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), window);
+  DestroyWindow(probe);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// Decoding every variant of the four formats: pixels, row order, alpha, bit
+// depth and colour type.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ImageKit.h"
+#include "platform/imagekit/Fixtures.h"
+
+namespace {
+
+using fixtures::Picture;
+using fixtures::Rgba;
+
+std::vector<Rgba> PrimaryColours() { return {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}; }
+// 4 bits a channel widen back exactly to 0, 136 and 255.
+std::vector<Rgba> FourBitColours() { return {{255, 0, 136, 255}, {0, 136, 255, 0}, {136, 255, 0, 136}, {255, 255, 255, 0}}; }
+
+KitImage Decode(const std::vector<std::uint8_t>& bytes, int format) { return KitImage(bytes.data(), bytes.size(), format); }
+
+// Every pixel, read the way the back ends read it: picture row r from the
+// top at y = height - 1 - r.
+void ExpectPixels(const KitImage& image, const Picture& picture, bool alpha) {
+  ASSERT_EQ(image.Width(), picture.Width);
+  ASSERT_EQ(image.Height(), picture.Height);
+  for (std::uint32_t r = 0; r < picture.Height; ++r)
+    for (std::uint32_t x = 0; x < picture.Width; ++x) {
+      Rgba want = alpha ? picture.At(x, r) : fixtures::Opaque(picture.At(x, r));
+      KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(picture.Height - 1 - r), true);
+      EXPECT_EQ(got.Red, want.R) << "x " << x << " row " << r;
+      EXPECT_EQ(got.Green, want.G) << "x " << x << " row " << r;
+      EXPECT_EQ(got.Blue, want.B) << "x " << x << " row " << r;
+      EXPECT_EQ(got.Alpha, want.A) << "x " << x << " row " << r;
+    }
+}
+
+void ExpectKind(const KitImage& image, bool alpha, std::uint32_t bitDepth) {
+  EXPECT_EQ(image.BitDepth(), bitDepth);
+  std::uint32_t type = alpha ? KitColorTypeAlpha : bitDepth > 8 ? KitColorTypeColor : KitColorTypePalette;
+  EXPECT_EQ(image.ColorType(), type);
+}
+
+// ---- TGA ----------------------------------------------------------------------
+
+struct TgaCase {
+  const char* Name;
+  fixtures::TgaOptions Options;
+  std::vector<Rgba> (*Colours)();
+  bool Alpha;
+  std::uint32_t BitDepth;
+};
+
+const TgaCase TgaCases[] = {
+    {"TrueColour24FromBottom", {2, false, 24, false, 0, 0}, fixtures::FullColours, false, 24},
+    {"TrueColour24FromTop", {2, false, 24, true, 0, 0}, fixtures::FullColours, false, 24},
+    {"TrueColour32FromBottom", {2, false, 32, false, 8, 0}, fixtures::FullColours, true, 24},
+    {"TrueColour32FromTop", {2, false, 32, true, 8, 0}, fixtures::FullColours, true, 24},
+    {"TrueColour32NoAlphaBitsStillAlpha", {2, false, 32, false, 0, 0}, fixtures::FullColours, true, 24},
+    {"TrueColour16WithAlphaBit", {2, false, 16, false, 1, 0}, fixtures::FiveBitColours, true, 24},
+    {"TrueColour16NoAlphaBits", {2, false, 16, true, 0, 0}, fixtures::FiveBitColours, false, 24},
+    {"TrueColour15", {2, false, 15, false, 0, 0}, fixtures::FiveBitColours, false, 24},
+    {"Rle24FromBottom", {2, true, 24, false, 0, 0}, fixtures::FullColours, false, 24},
+    {"Rle32FromTop", {2, true, 32, true, 8, 0}, fixtures::FullColours, true, 24},
+    {"Rle16WithAlphaBit", {2, true, 16, false, 1, 0}, fixtures::FiveBitColours, true, 24},
+    {"Grey8", {3, false, 8, false, 0, 0}, fixtures::GreyColours, false, 8},
+    {"Grey8RleFromTop", {3, true, 8, true, 0, 0}, fixtures::GreyColours, false, 8},
+    {"GreyWithAlpha16", {3, false, 16, false, 8, 0}, fixtures::GreyColours, true, 8},
+    {"Mapped8With24BitMap", {1, false, 8, false, 0, 24}, fixtures::FullColours, false, 8},
+    {"Mapped8With32BitMapFromTop", {1, false, 8, true, 8, 32}, fixtures::FullColours, true, 8},
+    {"Mapped8RleWith32BitMap", {1, true, 8, false, 8, 32}, fixtures::FullColours, true, 8},
+    {"Mapped16With16BitMap", {1, false, 16, false, 1, 16}, fixtures::FiveBitColours, true, 8},
+    {"Mapped8RleWith15BitMap", {1, true, 8, true, 0, 15}, fixtures::FiveBitColours, false, 8},
+};
+
+class TgaDecode : public ::testing::TestWithParam<TgaCase> {};
+
+TEST_P(TgaDecode, PixelsRowOrderAndAlpha) {
+  const TgaCase& c = GetParam();
+  Picture picture = fixtures::Sample(c.Colours());
+  KitImage image = Decode(fixtures::MakeTga(picture, c.Options), KitFormatTga);
+  ExpectPixels(image, picture, c.Alpha);
+  ExpectKind(image, c.Alpha, c.BitDepth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, TgaDecode, ::testing::ValuesIn(TgaCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// ---- BMP ----------------------------------------------------------------------
+
+struct BmpCase {
+  const char* Name;
+  fixtures::BmpOptions Options;
+  std::vector<Rgba> (*Colours)();
+  bool Alpha;
+  std::uint32_t BitDepth;
+};
+
+const BmpCase BmpCases[] = {
+    {"Indexed1", {1, 0, false, 40, {}}, fixtures::TwoColours, false, 1},
+    {"Indexed4", {4, 0, false, 40, {}}, fixtures::FullColours, false, 4},
+    {"Indexed8", {8, 0, false, 40, {}}, fixtures::FullColours, false, 8},
+    {"Indexed8FromTop", {8, 0, true, 40, {}}, fixtures::FullColours, false, 8},
+    {"Indexed4CoreHeader", {4, 0, false, 12, {}}, fixtures::FullColours, false, 4},
+    {"Indexed8CoreHeader", {8, 0, false, 12, {}}, fixtures::FullColours, false, 8},
+    {"Rle8", {8, 1, false, 40, {}}, fixtures::FullColours, false, 8},
+    {"Rle4", {4, 2, false, 40, {}}, fixtures::FullColours, false, 4},
+    {"True24", {24, 0, false, 40, {}}, fixtures::FullColours, false, 24},
+    {"True24FromTop", {24, 0, true, 40, {}}, fixtures::FullColours, false, 24},
+    {"True24CoreHeader", {24, 0, false, 12, {}}, fixtures::FullColours, false, 24},
+    {"Bits16Default555", {16, 0, false, 40, {}}, fixtures::FiveBitColours, false, 24},
+    {"Bits16Default555FromTop", {16, 0, true, 40, {}}, fixtures::FiveBitColours, false, 24},
+    {"Bits16Fields565", {16, 3, false, 40, {0xF800, 0x07E0, 0x001F, 0}}, PrimaryColours, false, 24},
+    {"Bits32DefaultIgnoresTopByte", {32, 0, false, 40, {}}, fixtures::FullColours, false, 24},
+    {"Bits32FieldsReordered", {32, 3, false, 40, {0xFF, 0xFF00, 0xFF0000, 0}}, fixtures::FullColours, false, 24},
+    {"Bits32FieldsV4WithAlpha", {32, 3, false, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, fixtures::FullColours,
+     true, 24},
+    {"Bits32FieldsV5WithAlphaFromTop", {32, 3, true, 124, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}},
+     fixtures::FullColours, true, 24},
+    {"Bits16FieldsV5With4444", {16, 3, false, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}}, FourBitColours, true, 24},
+};
+
+class BmpDecode : public ::testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpDecode, PixelsRowOrderAndAlpha) {
+  const BmpCase& c = GetParam();
+  Picture picture = fixtures::Sample(c.Colours());
+  KitImage image = Decode(fixtures::MakeBmp(picture, c.Options), KitFormatBmp);
+  ExpectPixels(image, picture, c.Alpha);
+  ExpectKind(image, c.Alpha, c.BitDepth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BmpDecode, ::testing::ValuesIn(BmpCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+TEST(BmpRle, DeltaAndAbsoluteRunsLeaveSkippedPixelsAtIndexZero) {
+  // 4 x 3, rows from the bottom: bottom row one run and a literal of three;
+  // then a delta of (1, 1) from the start of the middle row skips it and
+  // the top row's first pixel; a run of two, and the end of the bitmap with
+  // the top row's last pixel never written.
+  std::vector<std::uint8_t> data = {1, 2, 0, 3, 1, 2, 3, 0,  // bottom row: 2 | 1 2 3 (padded)
+                                    0, 0,                    // end of line
+                                    0, 2, 1, 1,              // delta: right 1, up 1
+                                    2, 3,                    // two pixels of index 3
+                                    0, 1};                   // end of bitmap
+  std::vector<std::uint8_t> bytes;
+  const std::uint32_t offset = 14 + 40 + 4 * 4;
+  fixtures::Put8(bytes, 'B');
+  fixtures::Put8(bytes, 'M');
+  fixtures::Put32(bytes, offset + std::uint32_t(data.size()));
+  fixtures::Put32(bytes, 0);
+  fixtures::Put32(bytes, offset);
+  for (std::uint32_t v : {40u, 4u, 3u}) fixtures::Put32(bytes, v);
+  fixtures::Put16(bytes, 1);
+  fixtures::Put16(bytes, 8);
+  for (std::uint32_t v : {1u, std::uint32_t(data.size()), 0u, 0u, 4u, 0u}) fixtures::Put32(bytes, v);
+  for (std::uint32_t colour : {0x000000u, 0x0000FFu, 0x00FF00u, 0xFF0000u}) fixtures::Put32(bytes, colour);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+
+  KitImage image = Decode(bytes, KitFormatBmp);
+  ASSERT_EQ(image.Width(), 4u);
+  ASSERT_EQ(image.Height(), 3u);
+  // Palette entries as blue, green, red: 0 black, 1 blue, 2 green, 3 red.
+  const int expected[3][4] = {{0, 3, 3, 0}, {0, 0, 0, 0}, {2, 1, 2, 3}};  // rows from the top
+  const Rgba colours[4] = {{0, 0, 0, 255}, {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}};
+  for (int r = 0; r < 3; ++r)
+    for (int x = 0; x < 4; ++x) {
+      KitPixel got = image.PixelColor(x, 2 - r, true);
+      Rgba want = colours[expected[r][x]];
+      EXPECT_EQ(Rgba({got.Red, got.Green, got.Blue, got.Alpha}), want) << "x " << x << " row " << r;
+    }
+}
+
+// ---- PNG ----------------------------------------------------------------------
+
+struct PngCase {
+  const char* Name;
+  fixtures::PngOptions Options;
+  std::vector<Rgba> (*Colours)();
+  std::uint32_t BitDepth;
+};
+
+const PngCase PngCases[] = {
+    {"Grey1", {PNG_COLOR_TYPE_GRAY, 1, false, false}, fixtures::TwoColours, 1},
+    {"Grey2", {PNG_COLOR_TYPE_GRAY, 2, false, false}, fixtures::GreyColours, 4},
+    {"Grey4", {PNG_COLOR_TYPE_GRAY, 4, false, false}, fixtures::GreyColours, 4},
+    {"Grey8", {PNG_COLOR_TYPE_GRAY, 8, false, false}, fixtures::GreyColours, 8},
+    {"Grey16", {PNG_COLOR_TYPE_GRAY, 16, false, false}, fixtures::GreyColours, 8},
+    {"Grey8WithTransparentGrey", {PNG_COLOR_TYPE_GRAY, 8, false, true}, fixtures::GreyColours, 8},
+    {"Grey2Interlaced", {PNG_COLOR_TYPE_GRAY, 2, true, false}, fixtures::GreyColours, 4},
+    {"GreyAlpha8", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false}, fixtures::GreyColours, 8},
+    {"GreyAlpha16", {PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false}, fixtures::GreyColours, 8},
+    {"Rgb8", {PNG_COLOR_TYPE_RGB, 8, false, false}, fixtures::FullColours, 24},
+    {"Rgb16", {PNG_COLOR_TYPE_RGB, 16, false, false}, fixtures::FullColours, 24},
+    {"Rgb8WithTransparentColour", {PNG_COLOR_TYPE_RGB, 8, false, true}, fixtures::FullColours, 24},
+    {"Rgb16Interlaced", {PNG_COLOR_TYPE_RGB, 16, true, false}, fixtures::FullColours, 24},
+    {"Rgba8", {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, fixtures::FullColours, 24},
+    {"Rgba16", {PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false}, fixtures::FullColours, 24},
+    {"Rgba8Interlaced", {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false}, fixtures::FullColours, 24},
+    {"Palette1", {PNG_COLOR_TYPE_PALETTE, 1, false, false}, fixtures::TwoColours, 1},
+    {"Palette2", {PNG_COLOR_TYPE_PALETTE, 2, false, false}, fixtures::FullColours, 4},
+    {"Palette4", {PNG_COLOR_TYPE_PALETTE, 4, false, false}, fixtures::FullColours, 4},
+    {"Palette8", {PNG_COLOR_TYPE_PALETTE, 8, false, false}, fixtures::FullColours, 8},
+    {"Palette8WithTransparency", {PNG_COLOR_TYPE_PALETTE, 8, false, true}, fixtures::FullColours, 8},
+    {"Palette4InterlacedWithTransparency", {PNG_COLOR_TYPE_PALETTE, 4, true, true}, fixtures::FullColours, 4},
+};
+
+class PngDecode : public ::testing::TestWithParam<PngCase> {};
+
+TEST_P(PngDecode, PixelsRowOrderAndAlpha) {
+  const PngCase& c = GetParam();
+  Picture picture = fixtures::Sample(c.Colours());
+  KitImage image = Decode(fixtures::MakePng(picture, c.Options), KitFormatPng);
+  const bool alpha = (c.Options.ColorType & PNG_COLOR_MASK_ALPHA) != 0 || c.Options.Transparency;
+  // What libpng's reader shows for each colour under these options.
+  Picture expected = picture;
+  for (std::size_t i = 0; i < expected.Colours.size(); ++i)
+    expected.Colours[i] = fixtures::PngExpected(picture.Colours[i], std::uint32_t(i), c.Options);
+  ExpectPixels(image, expected, true);
+  ExpectKind(image, alpha, c.BitDepth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, PngDecode, ::testing::ValuesIn(PngCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// ---- JPEG ---------------------------------------------------------------------
+
+struct JpegCase {
+  const char* Name;
+  bool Grey;
+  bool Progressive;
+};
+
+const JpegCase JpegCases[] = {
+    {"Baseline", false, false},
+    {"Progressive", false, true},
+    {"GreyBaseline", true, false},
+    {"GreyProgressive", true, true},
+};
+
+class JpegDecode : public ::testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegDecode, QuadrantsUprightAndOpaque) {
+  const JpegCase& c = GetParam();
+  KitImage image = Decode(fixtures::MakeJpeg(c.Grey, c.Progressive, 32, 32), KitFormatJpeg);
+  ASSERT_EQ(image.Width(), 32u);
+  ASSERT_EQ(image.Height(), 32u);
+  ExpectKind(image, false, c.Grey ? 8 : 24);
+  // The middle of each quadrant, within the loss of the compression.
+  for (std::uint32_t r : {4u, 27u})
+    for (std::uint32_t x : {4u, 27u}) {
+      Rgba want = fixtures::JpegQuadrant(x / 2, r / 2, c.Grey);
+      KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(31 - r), true);
+      EXPECT_NEAR(got.Red, want.R, 12) << "x " << x << " row " << r;
+      EXPECT_NEAR(got.Green, want.G, 12) << "x " << x << " row " << r;
+      EXPECT_NEAR(got.Blue, want.B, 12) << "x " << x << " row " << r;
+      EXPECT_EQ(got.Alpha, 255);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, JpegDecode, ::testing::ValuesIn(JpegCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// ---- The image itself -----------------------------------------------------------
+
+TEST(KitImage, EmptyAndUndecodableImagesHaveNoPixels) {
+  Picture picture = fixtures::Sample(fixtures::FullColours());
+  std::vector<std::uint8_t> png = fixtures::MakePng(picture, {PNG_COLOR_TYPE_RGB, 8, false, false});
+  KitImage empty(KitFormatNone);
+  KitImage unknownFormat(png.data(), png.size(), 2);
+  KitImage wrongFormat(png.data(), png.size(), KitFormatTga);
+  KitImage noBytes(nullptr, 100, KitFormatPng);
+  KitImage zeroBytes(png.data(), 0, KitFormatPng);
+  for (const KitImage* image : {&empty, &unknownFormat, &wrongFormat, &noBytes, &zeroBytes}) {
+    EXPECT_EQ(image->Width(), 0u);
+    EXPECT_EQ(image->Height(), 0u);
+    KitPixel pixel = image->PixelColor(0, 0, true);
+    EXPECT_EQ(pixel.Blue | pixel.Green | pixel.Red | pixel.Alpha, 0);
+  }
+}
+
+TEST(KitImage, PixelColourAlphaOnlyWhenAskedAndNothingOutside) {
+  Picture picture = fixtures::Sample(fixtures::FullColours());
+  KitImage alpha = Decode(fixtures::MakeTga(picture, {2, false, 32, false, 8, 0}), KitFormatTga);
+  KitImage opaque = Decode(fixtures::MakeTga(picture, {2, false, 24, false, 0, 0}), KitFormatTga);
+  ASSERT_EQ(alpha.Width(), picture.Width);
+  // Top-left pixel of the picture (index 0 is opaque red; index 2 at x 2 of
+  // the top row is transparent).
+  const std::int32_t top = std::int32_t(picture.Height - 1);
+  EXPECT_EQ(alpha.PixelColor(4, top, true).Alpha, picture.At(4, 0).A);
+  EXPECT_EQ(alpha.PixelColor(4, top, false).Alpha, 0);
+  EXPECT_EQ(alpha.PixelColor(4, top, false).Red, picture.At(4, 0).R);
+  EXPECT_EQ(opaque.PixelColor(4, top, true).Alpha, 255);
+  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {9, 0}, {0, 4}, {INT32_MIN, INT32_MAX}}) {
+    KitPixel outside = alpha.PixelColor(x, y, true);
+    EXPECT_EQ(outside.Blue | outside.Green | outside.Red | outside.Alpha, 0) << x << "," << y;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The generator gives the same bytes on every run, and fails cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tools/assets/DataFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFiles[] = {"panel.tga", "sprites.tga", "background1.tga", "background2.tga",
+                              "down.ogg",  "break.ogg",   "wall.ogg",        "gameover.ogg"};
+
+class Generator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/assetgen-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static int Run(const std::string& arguments) {
+    std::string command = std::string("'") + TUMBLEWALL_ASSETGEN + "' " + arguments + " 2>/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+  fs::path folder_;
+};
+
+TEST_F(Generator, GivesTheSameBytesAsTheBuildEveryTime) {
+  for (const char* run : {"a", "b"}) {
+    fs::path out = folder_ / run / "data";
+    ASSERT_EQ(Run(Quote(out) + " " + Quote(TARN_DEJAVU_DIR)), 0);
+    for (const char* name : kFiles) {
+      SCOPED_TRACE(name);
+      std::vector<std::uint8_t> made = ReadBytes((out / name).string());
+      ASSERT_FALSE(made.empty());
+      EXPECT_TRUE(made == ReadBytes(DataPath(name)));
+    }
+  }
+  // Nothing else is written.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "a" / "data"), fs::directory_iterator()), 8);
+}
+
+TEST_F(Generator, FailsCleanlyOnBadArguments) {
+  EXPECT_EQ(Run(""), 2);
+  EXPECT_EQ(Run(Quote(folder_)), 2);
+  // No fonts there.
+  EXPECT_EQ(Run(Quote(folder_ / "out") + " " + Quote(folder_)), 1);
+  // A data folder that cannot be made: a file stands in its way.
+  fs::path blocker = folder_ / "file";
+  { std::ofstream(blocker.string()) << "x"; }
+  EXPECT_EQ(Run(Quote(blocker / "data") + " " + Quote(TARN_DEJAVU_DIR)), 1);
+}
+
+}  // namespace
