@@ -12,6 +12,7 @@
 
 #include "platform/DirectX.h"
 #include "platform/Testing.h"
+#include "platform/Win32.h"
 
 namespace dxtest {
 
@@ -63,8 +64,14 @@ inline D3DLVERTEX Vertex(float x, float y, D3DCOLOR c, float u = 0, float v = 0)
 
 class DirectXTest : public ::testing::Test {
  protected:
+  // Headless windows unless a test works on the real screen.
+  explicit DirectXTest(bool headless = true) : headless_(headless) {}
+
   void SetUp() override {
+    PlatformTest::ResetSystem();
+    PlatformTest::UseHeadlessWindows(headless_);
     PlatformTest::ResetDirectX();
+    PlatformTest::SetRetrace(false);
     baseline_ = PlatformTest::LiveDirectXObjects();
     void* out = nullptr;
     ASSERT_EQ(DirectDrawCreateEx(nullptr, &out, IID_IDirectDraw7, nullptr), DD_OK);
@@ -76,6 +83,21 @@ class DirectXTest : public ::testing::Test {
     if (dd) dd->Release();
     PlatformTest::ResetDirectX();
     EXPECT_EQ(PlatformTest::LiveDirectXObjects(), baseline_) << "objects left alive";
+    PlatformTest::ResetSystem();
+  }
+
+  // A shown top-level window whose client area is w x h at (x, y) on the screen.
+  HWND MakeWindow(const char* title, int x, int y, int w, int h) {
+    WNDCLASSA c{};
+    c.lpfnWndProc = DefWindowProcA;
+    c.lpszClassName = "DirectXTest";
+    RegisterClassA(&c);
+    RECT r{0, 0, w, h};
+    AdjustWindowRect(&r, WS_POPUP | WS_VISIBLE, FALSE);
+    HWND window = CreateWindowExA(0, "DirectXTest", title, WS_POPUP | WS_VISIBLE, x + r.left, y + r.top,
+                                  r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    return window;
   }
 
   template <class T>
@@ -197,6 +219,7 @@ class DirectXTest : public ::testing::Test {
  private:
   std::vector<IUnknown*> owned_;
   int baseline_ = 0;
+  bool headless_;
 };
 
 }  // namespace dxtest

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "DirectXFixture.h"
+#include "platform/win32/Display.h"
 
 namespace {
 
@@ -502,6 +503,124 @@ TEST_F(SurfaceTest, VerticalBlankWithTheRetraceOffReturnsAtOnce) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
   PlatformTest::SetRetrace(true);
   EXPECT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dxtest;
+using PlatformTest::DirectXCall;
+
+class FlippingChainTest : public DirectXTest {
+ protected:
+  void SetUp() override {
+    DirectXTest::SetUp();
+    window = MakeWindow("chain", 0, 0, 640, 480);
+    ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE | DDSCL_FPUSETUP),
+              DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
+  }
+  HRESULT CreateChain(IDirectDrawSurface7** front) {
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.ddsCaps.dwCaps =
+        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+    d.dwBackBufferCount = 1;
+    return dd->CreateSurface(&d, front, nullptr);
+  }
+  static IDirectDrawSurface7* Back(IDirectDrawSurface7* front) {
+    DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+    IDirectDrawSurface7* back = nullptr;
+    EXPECT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+    return back;
+  }
+  HWND window = nullptr;
+};
+
+TEST_F(FlippingChainTest, FlipExchangesFrontAndBack) {
+  IDirectDrawSurface7* front = nullptr;
+  ASSERT_EQ(CreateChain(&front), DD_OK);
+  IDirectDrawSurface7* back = Back(front);
+  ASSERT_NE(back, nullptr);
+  DDSURFACEDESC2 d = Desc();
+  ASSERT_EQ(back->GetSurfaceDesc(&d), DD_OK);
+  EXPECT_EQ(d.dwWidth, 640u);
+  EXPECT_EQ(d.dwHeight, 480u);
+  EXPECT_EQ(d.ddpfPixelFormat.dwGBitMask, 0x07E0u) << "the 16-bit display's R5G6B5";
+  EXPECT_NE(d.ddsCaps.dwCaps & DDSCAPS_BACKBUFFER, 0u);
+  Fill(front, 0x001F);
+  Fill(back, 0xF800);
+  EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  EXPECT_EQ(Pixel16(front, 5, 5), 0xF800);
+  EXPECT_EQ(Pixel16(back, 5, 5), 0x001F);
+  EXPECT_EQ(back->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
+  // A device draws into the back buffer whichever memory it holds now.
+  void* out = nullptr;
+  ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, &out), S_OK);
+  auto* d3d = static_cast<IDirect3D7*>(out);
+  IDirect3DDevice7* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DTnLHalDevice, back, &device), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0), D3D_OK);
+  EXPECT_EQ(Pixel16(back, 0, 0), 0x07E0);
+  front->Flip(nullptr, DDFLIP_WAIT);
+  EXPECT_EQ(Pixel16(front, 639, 479), 0x07E0);
+  // The chain is lost and restored through its front surface.
+  PlatformTest::LoseAllSurfaces();
+  EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACELOST);
+  EXPECT_EQ(back->IsLost(), DDERR_SURFACELOST);
+  ASSERT_EQ(front->Restore(), DD_OK);
+  EXPECT_EQ(back->IsLost(), DD_OK);
+  EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  // The back buffer's own reference is never given back: it goes with the chain.
+  device->Release();
+  d3d->Release();
+  EXPECT_EQ(front->Release(), 0u);
+}
+
+TEST_F(FlippingChainTest, ChainAndAttachedSurfaceCanBeMadeToFail) {
+  IDirectDrawSurface7* front = nullptr;
+  PlatformTest::FailDirectX(DirectXCall::FlippingChain);
+  EXPECT_LT(CreateChain(&front), 0);
+  EXPECT_EQ(front, nullptr);
+  PlatformTest::FailDirectX(DirectXCall::FlippingChain, false);
+  ASSERT_EQ(CreateChain(&front), DD_OK);
+  PlatformTest::FailDirectX(DirectXCall::AttachedSurface);
+  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+  IDirectDrawSurface7* back = nullptr;
+  EXPECT_LT(front->GetAttachedSurface(&caps, &back), 0);
+  EXPECT_EQ(back, nullptr);
+  PlatformTest::FailDirectX(DirectXCall::AttachedSurface, false);
+  EXPECT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+  front->Release();
+}
+
+TEST_F(FlippingChainTest, ExclusiveLevelCanBeRefused) {
+  PlatformTest::FailCooperativeLevel(PlatformTest::CooperativeLevel::Exclusive);
+  EXPECT_LT(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), 0);
+  EXPECT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+  PlatformTest::FailCooperativeLevel(PlatformTest::CooperativeLevel::Exclusive, false);
+  EXPECT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  DestroyWindow(window);
+  EXPECT_EQ(dd->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DDERR_INVALIDPARAMS);
+}
+
+TEST_F(FlippingChainTest, TheDisplayModeComesBackWithTheDirectDrawObject) {
+  dd->Release();
+  dd = nullptr;
+  DisplayMode desktop = DesktopDisplayMode();
+  EXPECT_EQ(CurrentDisplayMode().bitsPerPixel, desktop.bitsPerPixel);
+  EXPECT_EQ(CurrentDisplayMode().width, desktop.width);
+}
+
+TEST_F(FlippingChainTest, SixteenBitDisplaysCanBeX1R5G5B5) {
+  PlatformTest::UseX1R5G5B5(true);
+  IDirectDrawSurface7* front = nullptr;
+  ASSERT_EQ(CreateChain(&front), DD_OK);
+  DDSURFACEDESC2 d = Desc();
+  ASSERT_EQ(front->GetSurfaceDesc(&d), DD_OK);
+  EXPECT_EQ(d.ddpfPixelFormat.dwGBitMask, 0x03E0u);
+  front->Release();
 }
 
 }  // namespace
