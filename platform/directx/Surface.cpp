@@ -99,9 +99,12 @@ ULONG Surface::AddRef() { return AddRefCount(); }
 // A chain's back buffer counts its references but goes with its front surface.
 ULONG Surface::Release() {
   ULONG n = DropCount();
-  if (n == 0 && !root_) delete this;
-  if (n == 0 && root_) AddRefCount();  // stays as long as the chain does
-  return n;
+  if (n > 0) return n;
+  if (root_)
+    AddRefCount();  // stays as long as the chain does
+  else
+    delete this;
+  return 0;
 }
 
 void Surface::Retain() {
