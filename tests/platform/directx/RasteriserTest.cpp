@@ -86,6 +86,45 @@ TEST_F(RasteriserTest, SubRegionAndTintedCopyStayExact) {
     }
 }
 
+TEST_F(RasteriserTest, QuadsDrawnWholeMatchTheirTwoTriangles) {
+  // The same quads as one strip (drawn a row at a time) and as a list of its
+  // two triangles (drawn edge by edge), with edges on and off pixel centres.
+  struct Quad {
+    float x1, y1, x2, y2;
+    DWORD filter, address;
+  } quads[] = {{2, 3, 19, 11, D3DTFG_POINT, D3DTADDRESS_CLAMP},
+               {2.5f, 3.5f, 19.5f, 11.5f, D3DTFG_POINT, D3DTADDRESS_WRAP},
+               {1.25f, 0.75f, 30.6f, 14.1f, D3DTFG_LINEAR, D3DTADDRESS_WRAP},
+               {-5, -5, 7.5f, 40, D3DTFG_LINEAR, D3DTADDRESS_CLAMP}};
+  std::vector<std::uint32_t> texels = Numbered(8, 8);
+  for (const Quad& q : quads) {
+    SCOPED_TRACE(testing::Message() << q.x1 << "," << q.y1 << " " << q.x2 << "," << q.y2);
+    std::vector<std::uint32_t> results[2];
+    for (int asList = 0; asList < 2; ++asList) {
+      IDirectDrawSurface7* target = Offscreen(32, 16);
+      IDirect3DDevice7* device = DeviceOn(target);
+      Fill(target, 0x202020);
+      device->SetTexture(0, TextureOf(8, 8, texels));
+      device->SetTextureStageState(0, D3DTSS_MAGFILTER, q.filter);
+      device->SetTextureStageState(0, D3DTSS_MINFILTER, q.filter);
+      device->SetTextureStageState(0, D3DTSS_ADDRESS, q.address);
+      device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+      device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      D3DLVERTEX a = Vertex(q.x1, -q.y1, 0xC0FF8040, 0, 0), b = Vertex(q.x2, -q.y1, 0xC0FF8040, 1.5f, 0);
+      D3DLVERTEX c = Vertex(q.x1, -q.y2, 0xC0FF8040, 0, 2), d = Vertex(q.x2, -q.y2, 0xC0FF8040, 1.5f, 2);
+      D3DLVERTEX strip[4] = {a, b, c, d}, list[6] = {a, b, c, c, b, d};
+      if (asList)
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, list, 6, 0);
+      else
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, strip, 4, 0);
+      results[asList] = Pixels32(target);
+    }
+    for (int i = 0; i < 32 * 16; ++i)
+      ASSERT_EQ(results[0][i], results[1][i]) << "pixel " << i % 32 << "," << i / 32;
+  }
+}
+
 TEST_F(RasteriserTest, SharedEdgesFillEachPixelOnce) {
   IDirectDrawSurface7* target = Offscreen(40, 30);
   IDirect3DDevice7* device = DeviceOn(target);
