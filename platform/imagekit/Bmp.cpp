@@ -157,9 +157,9 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
     std::uint32_t count = header.ColorsUsed ? header.ColorsUsed : 1u << bits;
     if (count > (1u << bits)) return false;
     const std::uint32_t entry = header.HeaderSize == BmpCoreHeaderSize ? 3 : 4;
-    // A core header gives no count: the palette fills the gap before the
-    // pixels, up to its full size.
-    if (header.HeaderSize == BmpCoreHeaderSize && header.DataOffset > in.Position())
+    // Without a count (always so in a core header) the palette fills the gap
+    // before the pixels, up to its full size.
+    if ((header.HeaderSize == BmpCoreHeaderSize || header.ColorsUsed == 0) && header.DataOffset > in.Position())
       count = std::min<std::uint64_t>(count, (header.DataOffset - in.Position()) / entry);
     const std::uint8_t* stored = in.Take(std::size_t(count) * entry);
     if (!stored) return false;  // a short palette
@@ -232,6 +232,7 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
         std::memcpy(to, &palette[index * 4], 4);
       } else if (bits == 24) {
         std::memcpy(to, from + x * 3, 3);
+        to[3] = 0xFF;
       } else {
         std::uint32_t pixel = bits == 16 ? std::uint32_t(from[x * 2]) | std::uint32_t(from[x * 2 + 1]) << 8
                                          : std::uint32_t(from[x * 4]) | std::uint32_t(from[x * 4 + 1]) << 8 |
