@@ -26,6 +26,21 @@ inline std::uint32_t Word(Rgba p) {
   return p.r | (std::uint32_t(p.g) << 8) | (std::uint32_t(p.b) << 16) | (std::uint32_t(p.a) << 24);
 }
 
+// Saves width x height pixels as a picture file through the kit.
+inline std::string SavePicture(const std::string& path, int width, int height, const Pixels& top, int kitFormat) {
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Rgba p = top[static_cast<std::size_t>(y) * width + x];
+      std::uint8_t* out = &bgra[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4];
+      out[0] = p.b, out[1] = p.g, out[2] = p.r, out[3] = p.a;
+    }
+  KitImage image(KitFormatNone);
+  EXPECT_TRUE(image.FillFromArray(bgra.data(), width, height, 32, width * 4, false));
+  EXPECT_TRUE(image.Save(path.c_str(), kitFormat));
+  return path;
+}
+
 class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,18 +63,7 @@ class RecordingTest : public ::testing::Test {
 
   // Saves a picture file through the kit (BMP has no alpha; PNG and TGA keep it).
   std::string WriteFile(const std::string& name, int width, int height, const Pixels& top, int kitFormat) {
-    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const Rgba p = top[static_cast<std::size_t>(y) * width + x];
-        std::uint8_t* out = &bgra[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4];
-        out[0] = p.b, out[1] = p.g, out[2] = p.r, out[3] = p.a;
-      }
-    KitImage image(KitFormatNone);
-    EXPECT_TRUE(image.FillFromArray(bgra.data(), width, height, 32, width * 4, false));
-    const std::string path = (folder / name).string();
-    EXPECT_TRUE(image.Save(path.c_str(), kitFormat));
-    return path;
+    return SavePicture((folder / name).string(), width, height, top, kitFormat);
   }
 
   // A picture file of one colour.
