@@ -164,6 +164,22 @@ TEST_F(PictureTest, FailedLoadLeavesThePictureEmpty) {
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
 }
 
+TEST_F(PictureTest, UndecodableBytesStillLoadAnEmptyTexture) {
+  const std::string path = (folder / "garbage.png").string();
+  FILE* out = std::fopen(path.c_str(), "wb");
+  std::fputs("not a picture at all", out);
+  std::fclose(out);
+  TarnGraphicGL picture;
+  ASSERT_TRUE(picture.LoadImageFile(path.c_str(), true, true));
+  EXPECT_EQ(picture.Width(), 0);
+  EXPECT_EQ(picture.TextureWidth, 4);
+  const auto* texture = GLTexture(picture.TextureName);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(Texel(*texture, 0, 0), (Rgba{0, 0, 0, 0}));
+  picture.Release();
+  EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
+}
+
 TEST_F(PictureTest, LoadLowerCasesTheCallersName) {
   const std::string file = WritePlain("upper.png", 4, 4, Rgba{1, 1, 1, 255}, KitFormatPng);
   std::string name = (folder / "UPPER.PNG").string();
