@@ -109,6 +109,32 @@ TEST_F(RealDriverTest, TheDriverIsMesaWithTheLayersSwapControl) {
   EXPECT_TRUE(window->ProbeAcceleration());  // not the operating system's software renderer
 }
 
+TEST_F(RealDriverTest, XvfbHoldsNoSwapIntervalSoTheLayerPaces) {
+  Present();
+  EXPECT_EQ(PlatformTest::PacedSwapInterval(), 1);
+}
+
+TEST_F(RealDriverTest, ProbeGetsAContextOfItsOwnWithoutShowingAWindow) {
+  PlatformTest::CaptureMessageBoxes(true);
+  PlatformTest::ClearMessageBoxes();
+  {
+    TarnWindowGL unopened;
+    EXPECT_TRUE(unopened.ProbeAcceleration());
+    EXPECT_EQ(GetForegroundWindow(), window->NativeHandle());  // nothing else was shown
+  }
+  EXPECT_TRUE(PlatformTest::MessageBoxes().empty());
+  PlatformTest::CaptureMessageBoxes(false);
+  // The probe leaves its traces (no context current, the input on its window,
+  // its screen size) until a window opens; the suite's window takes its own back.
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  ASSERT_TRUE(wglMakeCurrent(window->DeviceContext, window->RenderContext));
+  TarnGraphicGL::SetScreenSize(640, 480, -1);
+  InitInput(window->NativeHandle());
+  Clear(0, 1, 0, 1);
+  Present();
+  EXPECT_TRUE(Near(Shown(5, 5), Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(RealDriverTest, ClearedFrameShowsInTheXWindow) {
   Clear(0, 1, 0, 1);
   Present();
