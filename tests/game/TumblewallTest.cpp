@@ -298,9 +298,12 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   Start(true);
   window = WaitForWindow(x);
   ASSERT_NE(window, 0u) << Errors();
-  shot = CaptureUntil(x, window,
-                      [&](const XClient::Screenshot& s) { return ReadNumber(s, sprites, 259) == std::to_string(best); });
-  EXPECT_EQ(ReadNumber(shot, sprites, 259), std::to_string(best));
+  const std::string bestShown = std::to_string(best);
+  shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) {
+    return ReadNumber(s, sprites, 259) == bestShown && ReadNumber(s, sprites, 333) == "0";
+  });
+  EXPECT_EQ(ReadNumber(shot, sprites, 259), bestShown);
+  EXPECT_EQ(ReadNumber(shot, sprites, 333), "0") << "a new run starts from 0";
   x.SetKey(XK_Escape, true);
   EXPECT_EQ(WaitForExit(), 0) << Errors();
   x.SetKey(XK_Escape, false);
