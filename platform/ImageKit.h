@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // Format numbers.
 enum KitFormat : int {
@@ -80,5 +80,5 @@ class KitImage {
   std::uint32_t ImageHeight = 0;
   std::uint32_t ImageBitDepth = 0;
   bool ImageHasAlpha = false;
-  std::vector<std::uint8_t> ImagePixels;  // blue, green, red, alpha; rows from the bottom
+  std::unique_ptr<std::uint8_t[]> ImagePixels;  // blue, green, red, alpha; rows from the bottom
 };

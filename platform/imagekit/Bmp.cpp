@@ -232,6 +232,7 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
         std::memcpy(to, &palette[index * 4], 4);
       } else if (bits == 24) {
         std::memcpy(to, from + x * 3, 3);
+        to[3] = 0xFF;
       } else {
         std::uint32_t pixel = bits == 16 ? std::uint32_t(from[x * 2]) | std::uint32_t(from[x * 2 + 1]) << 8
                                          : std::uint32_t(from[x * 4]) | std::uint32_t(from[x * 4 + 1]) << 8 |

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/ImageKit.h"
@@ -19,11 +20,12 @@ struct Bitmap {
   std::uint32_t Height = 0;
   std::uint32_t BitDepth = 0;
   bool HasAlpha = false;
-  std::vector<std::uint8_t> Pixels;
+  std::unique_ptr<std::uint8_t[]> Pixels;
 
-  // Sizes within the caps; allocates the pixels (opaque black).
+  // Sizes within the caps; allocates the pixels, not initialised: a decoder
+  // that succeeds has written every one of them.
   bool Allocate(std::uint64_t width, std::uint64_t height);
-  std::uint8_t* Row(std::uint32_t fromBottom) { return Pixels.data() + std::size_t(fromBottom) * Width * 4; }
+  std::uint8_t* Row(std::uint32_t fromBottom) { return Pixels.get() + std::size_t(fromBottom) * Width * 4; }
 };
 
 // Each decoder fills out and returns true, or returns false (out is then

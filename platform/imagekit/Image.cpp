@@ -14,8 +14,7 @@ bool Bitmap::Allocate(std::uint64_t width, std::uint64_t height) {
     return false;
   Width = std::uint32_t(width);
   Height = std::uint32_t(height);
-  Pixels.assign(std::size_t(width * height * 4), 0);
-  for (std::size_t i = 3; i < Pixels.size(); i += 4) Pixels[i] = 0xFF;
+  Pixels.reset(new std::uint8_t[std::size_t(width * height * 4)]);
   return true;
 }
 
@@ -34,9 +33,7 @@ KitImage::KitImage(const std::uint8_t* bytes, std::size_t size, int format) {
     case KitFormatTga: decoded = imagekit::DecodeTga(bytes, size, bitmap); break;
     default: break;
   }
-  if (!decoded || bitmap.Width == 0 || bitmap.Height == 0 ||
-      bitmap.Pixels.size() != std::size_t(bitmap.Width) * bitmap.Height * 4)
-    return;
+  if (!decoded || bitmap.Width == 0 || bitmap.Height == 0 || !bitmap.Pixels) return;
   ImageWidth = bitmap.Width;
   ImageHeight = bitmap.Height;
   ImageBitDepth = bitmap.BitDepth;
@@ -54,7 +51,7 @@ std::uint32_t KitImage::ColorType() const {
 KitPixel KitImage::PixelColor(std::int32_t x, std::int32_t y, bool withAlpha) const {
   KitPixel pixel{0, 0, 0, 0};
   if (x < 0 || y < 0 || std::uint32_t(x) >= ImageWidth || std::uint32_t(y) >= ImageHeight) return pixel;
-  const std::uint8_t* at = ImagePixels.data() + (std::size_t(y) * ImageWidth + std::uint32_t(x)) * 4;
+  const std::uint8_t* at = ImagePixels.get() + (std::size_t(y) * ImageWidth + std::uint32_t(x)) * 4;
   pixel.Blue = at[0];
   pixel.Green = at[1];
   pixel.Red = at[2];
@@ -91,7 +88,7 @@ bool KitImage::Save(const char* fileName, int format) const {
   }
   FILE* file = OpenStream(fileName, "wb");
   if (!file) return false;
-  bool written = encode({ImagePixels.data(), ImageWidth, ImageHeight, ImageHasAlpha}, file);
+  bool written = encode({ImagePixels.get(), ImageWidth, ImageHeight, ImageHasAlpha}, file);
   if (std::fclose(file) != 0) written = false;
   return written;
 }

@@ -411,8 +411,9 @@ inline Rgba JpegQuadrant(std::uint32_t x, std::uint32_t rowFromTop, bool grey) {
   return grey ? greys[q] : colour[q];
 }
 
-inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint32_t width = 16,
-                                          std::uint32_t height = 16) {
+// Samples rows from the top, 1 (grey) or 3 (R, G, B) bytes a pixel.
+inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& samples, std::uint32_t width,
+                                            std::uint32_t height, bool grey, bool progressive, int quality) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -425,23 +426,12 @@ inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint
   info.input_components = grey ? 1 : 3;
   info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
   if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(std::size_t(width) * 3);
   while (info.next_scanline < height) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      Rgba c = JpegQuadrant(x * 16 / width, info.next_scanline * 16 / height, grey);
-      if (grey) {
-        row[x] = c.R;
-      } else {
-        row[x * 3] = c.R;
-        row[x * 3 + 1] = c.G;
-        row[x * 3 + 2] = c.B;
-      }
-    }
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&info, &pointer, 1);
+    JSAMPROW row = const_cast<JSAMPROW>(&samples[std::size_t(info.next_scanline) * width * info.input_components]);
+    jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
@@ -450,12 +440,24 @@ inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint
   return out;
 }
 
+inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint32_t width = 16,
+                                          std::uint32_t height = 16) {
+  std::vector<std::uint8_t> samples;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      Rgba c = JpegQuadrant(x * 16 / width, y * 16 / height, grey);
+      if (grey) samples.push_back(c.R);
+      else samples.insert(samples.end(), {c.R, c.G, c.B});
+    }
+  return EncodeJpeg(samples, width, height, grey, progressive, 95);
+}
+
 // ---- Files ----------------------------------------------------------------------
 
 inline bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
 }
 
