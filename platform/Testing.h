@@ -3,3 +3,5 @@
 
 #include "platform/win32/Testing.h"
 #include "platform/dsound/Testing.h"
+#include "platform/directx/Testing.h"
+#include "platform/opengl/Testing.h"

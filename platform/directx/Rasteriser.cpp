@@ -1,0 +1,684 @@
+// Spans are shaded into a small ARGB buffer (or taken straight from the
+// texture when a span maps texel for texel), then one run writer chosen per
+// primitive blends the buffer into the target. Nothing here allocates, and
+// the choices are made per primitive or per span, never per pixel.
+#include "platform/directx/Rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
+namespace directx {
+namespace {
+
+constexpr int kSub = 256;  // sub-pixel steps a pixel
+constexpr int kChunk = 256;
+
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// x × y / 255, rounded, for x and y in 0..255.
+inline std::uint32_t Mul255(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+inline std::uint32_t Modulate(std::uint32_t a, std::uint32_t b) {
+  return Mul255(a >> 24, b >> 24) << 24 | Mul255((a >> 16) & 255, (b >> 16) & 255) << 16 |
+         Mul255((a >> 8) & 255, (b >> 8) & 255) << 8 | Mul255(a & 255, b & 255);
+}
+
+// ---- Run writers: blend n ARGB source pixels into the target ----------------
+
+struct Target32 {
+  using Pixel = std::uint32_t;
+  static std::uint32_t Load(Pixel p) { return p | 0xFF000000u; }
+  static Pixel Store(std::uint32_t c) { return c | 0xFF000000u; }
+};
+struct Target565 {
+  using Pixel = std::uint16_t;
+  static std::uint32_t Load(Pixel p) { return FromR5G6B5(p); }
+  static Pixel Store(std::uint32_t c) { return static_cast<Pixel>(ToR5G6B5(c)); }
+};
+struct Target1555 {
+  using Pixel = std::uint16_t;
+  static std::uint32_t Load(Pixel p) { return FromX1R5G5B5(p); }
+  static Pixel Store(std::uint32_t c) { return static_cast<Pixel>(ToX1R5G5B5(c)); }
+};
+
+// s × a + d × (255 − a) per channel, two channels at a time.
+inline std::uint32_t Lerp(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
+  std::uint32_t na = 255 - a;
+  std::uint32_t rb = (s & 0xFF00FF) * a + (d & 0xFF00FF) * na + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  std::uint32_t ag = ((s >> 8) & 0xFF00FF) * a + ((d >> 8) & 0xFF00FF) * na + 0x800080;
+  ag = (ag + ((ag >> 8) & 0xFF00FF)) & 0xFF00FF00;
+  return rb | ag;
+}
+// s + d × (255 − a) / 255, saturated, for pre-multiplied colour.
+inline std::uint32_t Over(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
+  std::uint32_t na = 255 - a;
+  std::uint32_t rb = (d & 0xFF00FF) * na + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  std::uint32_t ag = ((d >> 8) & 0xFF00FF) * na + 0x800080;
+  ag = ((ag + ((ag >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  rb += s & 0xFF00FF;
+  ag += (s >> 8) & 0xFF00FF;
+  // saturate each 9-bit lane
+  rb |= 0x1000100 - ((rb >> 8) & 0x10001);
+  ag |= 0x1000100 - ((ag >> 8) & 0x10001);
+  return (rb & 0xFF00FF) | (ag & 0xFF00FF) << 8;
+}
+
+struct BlendFactors {
+  DWORD src, dest;
+};
+
+using RunWriter = void (*)(void*, const std::uint32_t*, int, const BlendFactors&);
+
+template <class T>
+void WriteReplace(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
+  auto* d = static_cast<typename T::Pixel*>(dst);
+  for (int i = 0; i < n; ++i) d[i] = T::Store(src[i]);
+}
+
+#ifdef __SSE2__
+// Four pixels of s × a + d × (255 − a), rounded exactly as Lerp does.
+inline __m128i Lerp4(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  auto lerp2 = [&](__m128i s16, __m128i d16) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a))),
+                              half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  __m128i lo = lerp2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+  __m128i hi = lerp2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+template <class T>
+void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
+  auto* d = static_cast<typename T::Pixel*>(dst);
+  int i = 0;
+#ifdef __SSE2__
+  if constexpr (std::is_same_v<T, Target32>) {
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i a = _mm_and_si128(s, alphaMask);
+      int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128()));
+      if (clear == 0xFFFF) continue;
+      int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask));
+      __m128i* out = reinterpret_cast<__m128i*>(d + i);
+      if (opaque == 0xFFFF) {
+        _mm_storeu_si128(out, s);
+        continue;
+      }
+      _mm_storeu_si128(out, _mm_or_si128(Lerp4(s, _mm_loadu_si128(out)), alphaMask));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    std::uint32_t s = src[i];
+    std::uint32_t a = s >> 24;
+    if (a == 0) continue;
+    if (a == 255)
+      d[i] = T::Store(s);
+    else
+      d[i] = T::Store(Lerp(s, T::Load(d[i]), a));
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARN_HAVE_AVX2_PATH 1
+// The same blend eight pixels at a time, for processors that have AVX2;
+// chosen once at start-up.
+__attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint32_t* src, int n,
+                                                     const BlendFactors& bf) {
+  auto* d = static_cast<std::uint32_t*>(dst);
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+  auto lerp = [&](__m256i s16, __m256i d16) __attribute__((target("avx2"))) {
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m256i t = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a))), half);
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i a = _mm256_and_si256(s, alphaMask);
+    if (_mm256_testz_si256(a, a)) continue;
+    __m256i* out = reinterpret_cast<__m256i*>(d + i);
+    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask))) == 0xFFFFFFFFu) {
+      _mm256_storeu_si256(out, s);
+      continue;
+    }
+    __m256i dv = _mm256_loadu_si256(out);
+    __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero));
+    __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero));
+    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask));
+  }
+  if (i < n) WriteAlpha<Target32>(d + i, src + i, n - i, bf);
+}
+
+RunWriter BestAlpha32() {
+  static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha32Avx2 : WriteAlpha<Target32>;
+  return best;
+}
+#else
+RunWriter BestAlpha32() { return WriteAlpha<Target32>; }
+#endif
+
+template <class T>
+void WritePremultiplied(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
+  auto* d = static_cast<typename T::Pixel*>(dst);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t s = src[i];
+    std::uint32_t a = s >> 24;
+    if (a == 255)
+      d[i] = T::Store(s);
+    else
+      d[i] = T::Store(Over(s, T::Load(d[i]), a));
+  }
+}
+
+// Zero and inverse source alpha: the destination fades by the source's alpha.
+template <class T>
+void WriteErase(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
+  auto* d = static_cast<typename T::Pixel*>(dst);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t a = src[i] >> 24;
+    if (a == 0) continue;
+    d[i] = T::Store(Lerp(0, T::Load(d[i]), a));
+  }
+}
+
+inline std::uint32_t Factor(DWORD f, std::uint32_t s, std::uint32_t d, std::uint32_t sa, std::uint32_t da,
+                            std::uint32_t fallback) {
+  switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return s;
+    case D3DBLEND_INVSRCCOLOR: return 255 - s;
+    case D3DBLEND_SRCALPHA: return sa;
+    case D3DBLEND_INVSRCALPHA: return 255 - sa;
+    case D3DBLEND_DESTALPHA: return da;
+    case D3DBLEND_INVDESTALPHA: return 255 - da;
+    case D3DBLEND_DESTCOLOR: return d;
+    case D3DBLEND_INVDESTCOLOR: return 255 - d;
+    default: return fallback;
+  }
+}
+
+// Any pair of factors. The targets have no alpha channel, so the
+// destination's alpha reads as 1.
+template <class T>
+void WriteGeneric(void* dst, const std::uint32_t* src, int n, const BlendFactors& bf) {
+  auto* d = static_cast<typename T::Pixel*>(dst);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t s = src[i];
+    std::uint32_t dc = T::Load(d[i]);
+    std::uint32_t sa = s >> 24, da = 255;
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      std::uint32_t sc = (s >> shift) & 255, dcc = (dc >> shift) & 255;
+      std::uint32_t v = (sc * Factor(bf.src, sc, dcc, sa, da, 255) + dcc * Factor(bf.dest, sc, dcc, sa, da, 0) + 127) / 255;
+      out |= std::min<std::uint32_t>(v, 255) << shift;
+    }
+    d[i] = T::Store(out);
+  }
+}
+
+template <class T>
+RunWriter ChooseWriterFor(const RasterState& rs) {
+  if (!rs.blend) return WriteReplace<T>;
+  if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_ZERO) return WriteReplace<T>;
+  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) {
+    if constexpr (std::is_same_v<T, Target32>) return BestAlpha32();
+    return WriteAlpha<T>;
+  }
+  if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return WritePremultiplied<T>;
+  if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteErase<T>;
+  return WriteGeneric<T>;
+}
+
+RunWriter ChooseWriter(const RasterState& rs) {
+  switch (rs.target.format) {
+    case Format::R5G6B5: return ChooseWriterFor<Target565>(rs);
+    case Format::X1R5G5B5: return ChooseWriterFor<Target1555>(rs);
+    default: return ChooseWriterFor<Target32>(rs);
+  }
+}
+
+// ---- Texture sampling ----------------------------------------------------------
+
+inline int AddressTexel(int i, int size, Address mode) {
+  if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+  switch (mode) {
+    case Address::Clamp: return i < 0 ? 0 : size - 1;
+    case Address::Wrap: {
+      int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+    case Address::Mirror: {
+      int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+  }
+  return 0;
+}
+
+inline std::uint32_t SamplePoint(const RasterState& rs, std::int64_t s, std::int64_t t) {
+  int x = AddressTexel(static_cast<int>(s >> 16), rs.texWidth, rs.addressU);
+  int y = AddressTexel(static_cast<int>(t >> 16), rs.texHeight, rs.addressV);
+  return rs.texels[static_cast<std::ptrdiff_t>(y) * rs.texStride + x];
+}
+
+inline std::uint32_t SampleLinear(const RasterState& rs, std::int64_t s, std::int64_t t) {
+  s -= 0x8000;
+  t -= 0x8000;
+  int x0 = static_cast<int>(s >> 16), y0 = static_cast<int>(t >> 16);
+  std::uint32_t fx = static_cast<std::uint32_t>((s >> 8) & 255), fy = static_cast<std::uint32_t>((t >> 8) & 255);
+  int xa = AddressTexel(x0, rs.texWidth, rs.addressU), xb = AddressTexel(x0 + 1, rs.texWidth, rs.addressU);
+  int ya = AddressTexel(y0, rs.texHeight, rs.addressV), yb = AddressTexel(y0 + 1, rs.texHeight, rs.addressV);
+  const std::uint32_t* ra = rs.texels + static_cast<std::ptrdiff_t>(ya) * rs.texStride;
+  const std::uint32_t* rb = rs.texels + static_cast<std::ptrdiff_t>(yb) * rs.texStride;
+  std::uint32_t c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
+  std::uint32_t out = 0;
+  for (int shift = 0; shift <= 24; shift += 8) {
+    std::uint32_t a = (c00 >> shift) & 255, b = (c10 >> shift) & 255;
+    std::uint32_t c = (c01 >> shift) & 255, d = (c11 >> shift) & 255;
+    std::uint32_t top = a * (256 - fx) + b * fx;
+    std::uint32_t bottom = c * (256 - fx) + d * fx;
+    std::uint32_t v = (top * (256 - fy) + bottom * fy + 32768) >> 16;
+    out |= v << shift;
+  }
+  return out;
+}
+
+// ---- Span shading ----------------------------------------------------------------
+
+// Attributes at a span's first pixel and their steps along x, in 16.16.
+struct Span {
+  std::int64_t s, t, ds, dt;
+  std::int32_t c[4], dc[4];  // b, g, r, a in 0..255 × 65536
+};
+
+inline std::uint32_t Pack(const std::int32_t* c) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::int32_t v = (c[i] + 0x8000) >> 16;
+    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    out |= static_cast<std::uint32_t>(v) << (8 * i);
+  }
+  return out;
+}
+
+inline std::uint32_t CombineStage(const RasterState& rs, std::uint32_t tex, std::uint32_t diffuse) {
+  std::uint32_t colour, alpha;
+  switch (rs.colour) {
+    case Combine::Modulate: colour = Modulate(tex, diffuse); break;
+    case Combine::Texture: colour = tex; break;
+    default: colour = diffuse; break;
+  }
+  switch (rs.alpha) {
+    case Combine::Modulate: alpha = Mul255(tex >> 24, diffuse >> 24); break;
+    case Combine::Texture: alpha = tex >> 24; break;
+    default: alpha = diffuse >> 24; break;
+  }
+  return (colour & 0xFFFFFF) | alpha << 24;
+}
+
+// General shading of n ≤ kChunk pixels into out.
+void ShadeSpan(const RasterState& rs, bool linear, bool gouraud, Span sp, std::uint32_t* out, int n) {
+  std::uint32_t diffuse = Pack(sp.c);
+  for (int i = 0; i < n; ++i) {
+    if (gouraud) {
+      diffuse = Pack(sp.c);
+      for (int k = 0; k < 4; ++k) sp.c[k] += sp.dc[k];
+    }
+    std::uint32_t tex = 0xFFFFFFFFu;
+    if (rs.texels) {
+      tex = linear ? SampleLinear(rs, sp.s, sp.t) : SamplePoint(rs, sp.s, sp.t);
+      sp.s += sp.ds;
+      sp.t += sp.dt;
+    }
+    out[i] = CombineStage(rs, tex, diffuse);
+  }
+}
+
+void ModulateRun(const std::uint32_t* tex, std::uint32_t colour, const RasterState& rs, std::uint32_t* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = CombineStage(rs, tex[i], colour);
+}
+
+// ---- Triangle set-up ----------------------------------------------------------------
+
+struct Plane {
+  double a0, dx, dy;  // value at the reference point, steps per pixel
+  double At(double x, double y) const { return a0 + dx * x + dy * y; }
+};
+
+struct Setup {
+  double x0, y0;  // reference point in pixels
+  double area;    // in pixels squared, positive
+  double dx1, dy1, dx2, dy2;
+  Plane MakePlane(double a0, double a1, double a2) const {
+    Plane p;
+    p.dx = ((a1 - a0) * dy2 - (a2 - a0) * dy1) / area;
+    p.dy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) / area;
+    p.a0 = a0 - p.dx * x0 - p.dy * y0;
+    return p;
+  }
+};
+
+// 16.16 fixed point, rounded half away from zero.
+inline std::int64_t Fixed(double v) {
+  double x = v * 65536.0;
+  return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
+}
+
+struct Edge {
+  std::int64_t nx, ny, ax, ay, bias;
+};
+
+class Shader {
+ public:
+  Shader(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+         const Setup& st)
+      : rs_(rs), writer_(ChooseWriter(rs)) {
+    bf_ = {rs.srcBlend, rs.destBlend};
+    const ScreenVertex* v[3] = {&v0, &v1, &v2};
+    const ScreenVertex& cv = rs.flat ? v0 : v0;
+    gouraud_ = !rs.flat && !(v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g && v0.b == v1.b &&
+                             v0.b == v2.b && v0.a == v1.a && v0.a == v2.a);
+    const float ScreenVertex::*ch[4] = {&ScreenVertex::b, &ScreenVertex::g, &ScreenVertex::r, &ScreenVertex::a};
+    for (int k = 0; k < 4; ++k) {
+      if (gouraud_)
+        colour_[k] = st.MakePlane(v[0]->*ch[k], v[1]->*ch[k], v[2]->*ch[k]);
+      else
+        colour_[k] = {cv.*ch[k], 0, 0};
+    }
+    constColour_ = 0;
+    for (int k = 0; k < 4; ++k) {
+      long c = std::lround(colour_[k].a0);
+      c = c < 0 ? 0 : (c > 255 ? 255 : c);
+      constColour_ |= static_cast<std::uint32_t>(c) << (8 * k);
+    }
+    if (rs.texels) {
+      s_ = st.MakePlane(v0.s, v1.s, v2.s);
+      t_ = st.MakePlane(v0.t, v1.t, v2.t);
+      std::int64_t dsdx = Fixed(s_.dx), dtdx = Fixed(t_.dx), dsdy = Fixed(s_.dy), dtdy = Fixed(t_.dy);
+      double density = std::fabs(s_.dx * t_.dy - s_.dy * t_.dx);
+      linear_ = density > 1.0 ? rs.linearMin : rs.linearMag;
+      unitMapping_ = dsdx == 65536 && dtdx == 0 && dsdy == 0 && dtdy == 65536;
+    }
+    whiteSource_ = !gouraud_ && constColour_ == 0xFFFFFFFFu;
+    // Attributes at pixel (0, 0) and their steps, in 16.16: rows then need
+    // no floating point.
+    sAt00_ = Fixed(s_.a0);
+    tAt00_ = Fixed(t_.a0);
+    sp_.ds = Fixed(s_.dx);
+    sp_.dt = Fixed(t_.dx);
+    dsdy_ = Fixed(s_.dy);
+    dtdy_ = Fixed(t_.dy);
+    for (int k = 0; k < 4; ++k) {
+      cAt00_[k] = Fixed(colour_[k].a0);
+      sp_.dc[k] = static_cast<std::int32_t>(Fixed(colour_[k].dx));
+      dcdy_[k] = Fixed(colour_[k].dy);
+    }
+  }
+
+  void Row(int y, int x0, int x1) const {  // x1 exclusive
+    auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y) * rs_.target.pitch;
+    int bpp = BytesPerPixel(rs_.target.format);
+    Span sp{};
+    if (rs_.texels) {
+      sp.s = sAt00_ + x0 * sp_.ds + y * dsdy_;
+      sp.t = tAt00_ + x0 * sp_.dt + y * dtdy_;
+      sp.ds = sp_.ds;
+      sp.dt = sp_.dt;
+      if (unitMapping_ && !gouraud_ && TexelRun(sp, row, bpp, x0, x1)) return;
+    }
+    for (int k = 0; k < 4; ++k) {
+      sp.c[k] = static_cast<std::int32_t>(cAt00_[k] + x0 * static_cast<std::int64_t>(sp_.dc[k]) + y * dcdy_[k]);
+      sp.dc[k] = sp_.dc[k];
+    }
+    std::uint32_t buffer[kChunk];
+    if (!rs_.texels && !gouraud_) {
+      std::uint32_t c = CombineStage(rs_, 0xFFFFFFFFu, constColour_);
+      std::fill(buffer, buffer + std::min(kChunk, x1 - x0), c);
+      for (int x = x0; x < x1; x += kChunk)
+        writer_(row + x * bpp, buffer, std::min(kChunk, x1 - x), bf_);
+      return;
+    }
+    for (int x = x0; x < x1; x += kChunk) {
+      int n = std::min(kChunk, x1 - x);
+      ShadeSpan(rs_, linear_, gouraud_, sp, buffer, n);
+      writer_(row + x * bpp, buffer, n, bf_);
+      sp.s += sp.ds * n;
+      sp.t += sp.dt * n;
+      for (int k = 0; k < 4; ++k) sp.c[k] += sp.dc[k] * n;
+    }
+  }
+
+  // A span that reads one texel row texel for texel: no sampling at all.
+  bool TexelRun(const Span& sp, std::uint8_t* row, int bpp, int x0, int x1) const {
+    if (linear_ && (((sp.s & 0xFFFF) != 0x8000) || ((sp.t & 0xFFFF) != 0x8000))) return false;
+    std::int64_t col = sp.s >> 16;
+    int n = x1 - x0;
+    if (col < 0 || col + n > rs_.texWidth) return false;
+    int ty = AddressTexel(static_cast<int>(sp.t >> 16), rs_.texHeight, rs_.addressV);
+    const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(ty) * rs_.texStride + col;
+    bool passThrough = whiteSource_ && rs_.colour != Combine::Diffuse && rs_.alpha != Combine::Diffuse;
+    if (passThrough) {
+      writer_(row + x0 * bpp, src, n, bf_);
+      return true;
+    }
+    std::uint32_t buffer[kChunk];
+    for (int i = 0; i < n; i += kChunk) {
+      int m = std::min(kChunk, n - i);
+      ModulateRun(src + i, constColour_, rs_, buffer, m);
+      writer_(row + (x0 + i) * bpp, buffer, m, bf_);
+    }
+    return true;
+  }
+
+  // One pixel with the attributes at (x, y); for lines and points.
+  void Pixel(int x, int y, double s, double t, const float* bgra) const {
+    Span sp{};
+    sp.s = Fixed(s);
+    sp.t = Fixed(t);
+    for (int k = 0; k < 4; ++k) sp.c[k] = static_cast<std::int32_t>(Fixed(bgra[k]));
+    std::uint32_t out;
+    ShadeSpan(rs_, rs_.linearMag, false, sp, &out, 1);
+    auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y) * rs_.target.pitch;
+    writer_(row + x * BytesPerPixel(rs_.target.format), &out, 1, bf_);
+  }
+
+  explicit Shader(const RasterState& rs) : rs_(rs), writer_(ChooseWriter(rs)) { bf_ = {rs.srcBlend, rs.destBlend}; }
+
+ private:
+  const RasterState& rs_;
+  RunWriter writer_;
+  BlendFactors bf_{};
+  Plane colour_[4]{};
+  Plane s_{}, t_{};
+  std::uint32_t constColour_ = 0xFFFFFFFFu;
+  bool gouraud_ = false;
+  bool linear_ = false;
+  bool unitMapping_ = false;
+  bool whiteSource_ = false;
+  Span sp_{};  // the steps along x
+  std::int64_t sAt00_ = 0, tAt00_ = 0, dsdy_ = 0, dtdy_ = 0;
+  std::int64_t cAt00_[4] = {}, dcdy_[4] = {};
+};
+
+}  // namespace
+
+void RasteriseTriangle(const RasterState& rs, const ScreenVertex& a, const ScreenVertex& b,
+                       const ScreenVertex& c) {
+  const ScreenVertex* v[3] = {&a, &b, &c};
+  std::int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llround(v[i]->x * kSub);
+    Y[i] = std::llround(v[i]->y * kSub);
+  }
+  std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  // Positive area is clockwise on the screen (y grows downward).
+  if ((rs.cull == D3DCULL_CCW && area < 0) || (rs.cull == D3DCULL_CW && area > 0)) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  int rowFirst = static_cast<int>(std::max<std::int64_t>(CeilDiv(std::min({Y[0], Y[1], Y[2]}), kSub), rs.clipY0));
+  int rowLast = static_cast<int>(std::min<std::int64_t>(FloorDiv(std::max({Y[0], Y[1], Y[2]}), kSub), rs.clipY1 - 1));
+  if (rowFirst > rowLast) return;
+
+  // Inside: nx (x − ax) + ny (y − ay) ≥ 0, or > 0 on edges that are neither
+  // top nor left.
+  Edge edges[3];
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    Edge& e = edges[i];
+    e.nx = Y[i] - Y[j];
+    e.ny = X[j] - X[i];
+    e.ax = X[i];
+    e.ay = Y[i];
+    bool topLeft = e.nx > 0 || (e.nx == 0 && e.ny > 0);
+    e.bias = topLeft ? 0 : 1;
+  }
+
+  Setup st;
+  st.x0 = static_cast<double>(X[0]) / kSub;
+  st.y0 = static_cast<double>(Y[0]) / kSub;
+  st.dx1 = static_cast<double>(X[1] - X[0]) / kSub;
+  st.dy1 = static_cast<double>(Y[1] - Y[0]) / kSub;
+  st.dx2 = static_cast<double>(X[2] - X[0]) / kSub;
+  st.dy2 = static_cast<double>(Y[2] - Y[0]) / kSub;
+  st.area = static_cast<double>(area) / (static_cast<double>(kSub) * kSub);
+  Shader shader(rs, *v[0], *v[1], *v[2], st);
+
+  for (int y = rowFirst; y <= rowLast; ++y) {
+    std::int64_t lo = rs.clipX0, hi = rs.clipX1 - 1;
+    std::int64_t py = static_cast<std::int64_t>(y) * kSub;
+    for (const Edge& e : edges) {
+      // nx × X ≥ K, with X = px × kSub
+      std::int64_t k = e.bias - e.ny * (py - e.ay) + e.nx * e.ax;
+      std::int64_t d = e.nx * kSub;
+      if (d > 0)
+        lo = std::max(lo, CeilDiv(k, d));
+      else if (d < 0)
+        hi = std::min(hi, FloorDiv(k, d));
+      else if (k > 0)
+        hi = lo - 1;
+    }
+    if (lo <= hi) shader.Row(y, static_cast<int>(lo), static_cast<int>(hi + 1));
+  }
+}
+
+bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1,
+                        const ScreenVertex& v2, const ScreenVertex& v3) {
+  const ScreenVertex* v[4] = {&v0, &v1, &v2, &v3};
+  std::int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    X[i] = std::llround(v[i]->x * kSub);
+    Y[i] = std::llround(v[i]->y * kSub);
+  }
+  // Corners 0 and 3 opposite, 1 and 2 on one edge each with 0, either way round.
+  bool rowsFirst = Y[0] == Y[1] && Y[2] == Y[3] && X[0] == X[2] && X[1] == X[3];
+  bool columnsFirst = X[0] == X[1] && X[2] == X[3] && Y[0] == Y[2] && Y[1] == Y[3];
+  if (!rowsFirst && !columnsFirst) return false;
+  // The attributes must be one plane over the whole rectangle.
+  auto flat = [](double a0, double a1, double a2, double a3) {
+    double expected = a1 + a2 - a0;
+    return std::fabs(expected - a3) <= 1e-9 * (1 + std::fabs(a3));
+  };
+  if (!flat(v0.s, v1.s, v2.s, v3.s) || !flat(v0.t, v1.t, v2.t, v3.t) || !flat(v0.r, v1.r, v2.r, v3.r) ||
+      !flat(v0.g, v1.g, v2.g, v3.g) || !flat(v0.b, v1.b, v2.b, v3.b) || !flat(v0.a, v1.a, v2.a, v3.a))
+    return false;
+  std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return true;
+  // The strip's two triangles share this winding.
+  if ((rs.cull == D3DCULL_CCW && area < 0) || (rs.cull == D3DCULL_CW && area > 0)) return true;
+  Setup st;
+  st.x0 = static_cast<double>(X[0]) / kSub;
+  st.y0 = static_cast<double>(Y[0]) / kSub;
+  st.dx1 = static_cast<double>(X[1] - X[0]) / kSub;
+  st.dy1 = static_cast<double>(Y[1] - Y[0]) / kSub;
+  st.dx2 = static_cast<double>(X[2] - X[0]) / kSub;
+  st.dy2 = static_cast<double>(Y[2] - Y[0]) / kSub;
+  st.area = static_cast<double>(area) / (static_cast<double>(kSub) * kSub);
+  Shader shader(rs, v0, v1, v2, st);
+  // Pixel centres from the top and left edges up to, not on, the bottom and right ones.
+  std::int64_t left = std::min(X[0], X[3]), right = std::max(X[0], X[3]);
+  std::int64_t top = std::min(Y[0], Y[3]), bottom = std::max(Y[0], Y[3]);
+  int x0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(left, kSub), rs.clipX0));
+  int x1 = static_cast<int>(std::min<std::int64_t>(CeilDiv(right, kSub), rs.clipX1));
+  int y0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(top, kSub), rs.clipY0));
+  int y1 = static_cast<int>(std::min<std::int64_t>(CeilDiv(bottom, kSub), rs.clipY1));
+  if (x0 >= x1) return true;
+  for (int y = y0; y < y1; ++y) shader.Row(y, x0, x1);
+  return true;
+}
+
+void RasteriseLine(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1) {
+  double dx = v1.x - v0.x, dy = v1.y - v0.y;
+  if (dx == 0 && dy == 0) return;
+  Shader shader(rs);
+  bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  double major0 = xMajor ? v0.x : v0.y, major1 = xMajor ? v1.x : v1.y;
+  // Pixels whose centres lie from the first end up to, not including, the last.
+  long first = std::lround(std::floor(major0 + 0.5)), last = std::lround(std::floor(major1 + 0.5));
+  int step = last >= first ? 1 : -1;
+  for (long m = first; m != last; m += step) {
+    double f = (static_cast<double>(m) - major0) / (major1 - major0);
+    double minor = xMajor ? v0.y + f * dy : v0.x + f * dx;
+    long n = std::lround(std::floor(minor + 0.5));
+    long x = xMajor ? m : n, y = xMajor ? n : m;
+    if (x < rs.clipX0 || x >= rs.clipX1 || y < rs.clipY0 || y >= rs.clipY1) continue;
+    float bgra[4] = {static_cast<float>(v0.b + f * (v1.b - v0.b)), static_cast<float>(v0.g + f * (v1.g - v0.g)),
+                     static_cast<float>(v0.r + f * (v1.r - v0.r)), static_cast<float>(v0.a + f * (v1.a - v0.a))};
+    if (rs.flat) bgra[0] = v0.b, bgra[1] = v0.g, bgra[2] = v0.r, bgra[3] = v0.a;
+    shader.Pixel(static_cast<int>(x), static_cast<int>(y), v0.s + f * (v1.s - v0.s), v0.t + f * (v1.t - v0.t), bgra);
+  }
+}
+
+void RasterisePoint(const RasterState& rs, const ScreenVertex& v) {
+  long x = std::lround(std::floor(v.x + 0.5)), y = std::lround(std::floor(v.y + 0.5));
+  if (x < rs.clipX0 || x >= rs.clipX1 || y < rs.clipY0 || y >= rs.clipY1) return;
+  Shader shader(rs);
+  float bgra[4] = {v.b, v.g, v.r, v.a};
+  shader.Pixel(static_cast<int>(x), static_cast<int>(y), v.s, v.t, bgra);
+}
+
+void FillPixels(const PixelView& view, int x0, int y0, int x1, int y1, std::uint32_t raw) {
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* row = view.pixels + static_cast<std::ptrdiff_t>(y) * view.pitch;
+    if (BytesPerPixel(view.format) == 4) {
+      auto* p = reinterpret_cast<std::uint32_t*>(row) + x0;
+      std::fill(p, p + (x1 - x0), raw);
+    } else {
+      auto* p = reinterpret_cast<std::uint16_t*>(row) + x0;
+      std::fill(p, p + (x1 - x0), static_cast<std::uint16_t>(raw));
+    }
+  }
+}
+
+}  // namespace directx

@@ -1,0 +1,492 @@
+// The device's rasteriser: Direct3D 7's pixel rules, transforms, stage-0
+// modulation, blend factors, filtering, addressing and 16-bit targets.
+#include <cmath>
+
+#include "DirectXFixture.h"
+
+namespace {
+
+using namespace dxtest;
+
+class RasteriserTest : public DirectXTest {
+ protected:
+  // The engine's region draw: a strip from the world origin, moved to
+  // (dx - 0.5, -dy + 0.5) so that texel centres land on pixel centres.
+  void DrawRegion(IDirect3DDevice7* device, float dx, float dy, float w, float h, D3DCOLOR colour, float u1 = 0,
+                  float v1 = 0, float u2 = 1, float v2 = 1) {
+    D3DMATRIX world = Translation(dx - 0.5f, -dy + 0.5f);
+    device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+    D3DLVERTEX v[4] = {Vertex(0, 0, colour, u1, v1), Vertex(w, 0, colour, u2, v1), Vertex(0, -h, colour, u1, v2),
+                       Vertex(w, -h, colour, u2, v2)};
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
+    D3DMATRIX identity = Identity();
+    device->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
+  }
+  // An untextured rectangle at exact window coordinates (no offset).
+  void DrawRect(IDirect3DDevice7* device, float x1, float y1, float x2, float y2, D3DCOLOR colour) {
+    D3DLVERTEX v[6] = {Vertex(x1, -y1, colour), Vertex(x2, -y1, colour), Vertex(x2, -y2, colour),
+                       Vertex(x2, -y2, colour), Vertex(x1, -y2, colour), Vertex(x1, -y1, colour)};
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, v, 6, 0), D3D_OK);
+  }
+  static std::vector<std::uint32_t> Numbered(int w, int h) {
+    std::vector<std::uint32_t> t(w * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) t[y * w + x] = 0xFF000000u | ((x * 13 + 7) & 255) << 16 | ((y * 29 + 3) & 255) << 8 | 0x55;
+    return t;
+  }
+};
+
+TEST_F(RasteriserTest, OneToOneQuadLandsTexelForTexel) {
+  const int tw = 37, th = 11;  // odd sizes: no power-of-two shortcut
+  struct Case {
+    DWORD filter;
+    bool blend;
+    D3DCOLOR colour;
+  } cases[] = {{D3DTFG_POINT, false, 0xFFFFFFFF},
+               {D3DTFG_LINEAR, false, 0xFFFFFFFF},
+               {D3DTFG_POINT, true, 0xFFFFFFFF},
+               {D3DTFG_LINEAR, true, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "filter " << c.filter << " blend " << c.blend);
+    IDirectDrawSurface7* target = Offscreen(64, 32);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, 0x123456);
+    std::vector<std::uint32_t> texels = Numbered(tw, th);
+    device->SetTexture(0, TextureOf(tw, th, texels));
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, c.filter);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, c.filter);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.blend);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawRegion(device, 5, 3, tw, th, c.colour);
+    std::vector<std::uint32_t> px = Pixels32(target);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bool inside = x >= 5 && x < 5 + tw && y >= 3 && y < 3 + th;
+        std::uint32_t want = inside ? texels[(y - 3) * tw + (x - 5)] & 0xFFFFFF : 0x123456;
+        ASSERT_EQ(px[y * 64 + x], want) << "pixel " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(RasteriserTest, SubRegionAndTintedCopyStayExact) {
+  IDirectDrawSurface7* target = Offscreen(32, 32);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  std::vector<std::uint32_t> texels = Numbered(16, 16);
+  device->SetTexture(0, TextureOf(16, 16, texels));
+  // Texels (4, 2) to (12, 10), modulated by a half-red tint.
+  DrawRegion(device, 1, 1, 8, 8, 0xFF80FFFF, 4 / 16.0f, 2 / 16.0f, 12 / 16.0f, 10 / 16.0f);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      std::uint32_t t = texels[(y + 2) * 16 + x + 4];
+      std::uint32_t r = (((t >> 16) & 255) * 128 + 127) / 255;
+      ASSERT_EQ(Pixel32(target, 1 + x, 1 + y) & 0xFFFFFF, (r << 16) | (t & 0xFFFF)) << x << "," << y;
+    }
+}
+
+TEST_F(RasteriserTest, QuadsDrawnWholeMatchTheirTwoTriangles) {
+  // The same quads as one strip (drawn a row at a time) and as a list of its
+  // two triangles (drawn edge by edge), with edges on and off pixel centres.
+  struct Quad {
+    float x1, y1, x2, y2;
+    DWORD filter, address;
+  } quads[] = {{2, 3, 19, 11, D3DTFG_POINT, D3DTADDRESS_CLAMP},
+               {2.5f, 3.5f, 19.5f, 11.5f, D3DTFG_POINT, D3DTADDRESS_WRAP},
+               {1.25f, 0.75f, 30.6f, 14.1f, D3DTFG_LINEAR, D3DTADDRESS_WRAP},
+               {-5, -5, 7.5f, 40, D3DTFG_LINEAR, D3DTADDRESS_CLAMP}};
+  std::vector<std::uint32_t> texels = Numbered(8, 8);
+  for (const Quad& q : quads) {
+    SCOPED_TRACE(testing::Message() << q.x1 << "," << q.y1 << " " << q.x2 << "," << q.y2);
+    std::vector<std::uint32_t> results[2];
+    for (int asList = 0; asList < 2; ++asList) {
+      IDirectDrawSurface7* target = Offscreen(32, 16);
+      IDirect3DDevice7* device = DeviceOn(target);
+      Fill(target, 0x202020);
+      device->SetTexture(0, TextureOf(8, 8, texels));
+      device->SetTextureStageState(0, D3DTSS_MAGFILTER, q.filter);
+      device->SetTextureStageState(0, D3DTSS_MINFILTER, q.filter);
+      device->SetTextureStageState(0, D3DTSS_ADDRESS, q.address);
+      device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+      device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      D3DLVERTEX a = Vertex(q.x1, -q.y1, 0xC0FF8040, 0, 0), b = Vertex(q.x2, -q.y1, 0xC0FF8040, 1.5f, 0);
+      D3DLVERTEX c = Vertex(q.x1, -q.y2, 0xC0FF8040, 0, 2), d = Vertex(q.x2, -q.y2, 0xC0FF8040, 1.5f, 2);
+      D3DLVERTEX strip[4] = {a, b, c, d}, list[6] = {a, b, c, c, b, d};
+      if (asList)
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, list, 6, 0);
+      else
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, strip, 4, 0);
+      results[asList] = Pixels32(target);
+    }
+    for (int i = 0; i < 32 * 16; ++i)
+      ASSERT_EQ(results[0][i], results[1][i]) << "pixel " << i % 32 << "," << i / 32;
+  }
+}
+
+TEST_F(RasteriserTest, SharedEdgesFillEachPixelOnce) {
+  IDirectDrawSurface7* target = Offscreen(40, 30);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+  device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+  // A 5 × 4 grid of points from (2, 2) to (30, 20), the inner ones moved by
+  // quarter pixels so that edges pass through pixel centres, triangulated
+  // both ways, drawn with alternating winding.
+  const float xs[5] = {2, 9, 15.5f, 23.25f, 30};
+  const float ys[4] = {2, 7.5f, 13, 20};
+  auto at = [&](int i, int j) {
+    float x = xs[i], y = ys[j];
+    if (i > 0 && i < 4 && j > 0 && j < 3) {
+      x += (i + j) % 2 ? 0.25f : -0.5f;
+      y += (i * j) % 2 ? 0.5f : 0.0f;
+    }
+    return Vertex(x, -y, 0x00000010);
+  };
+  std::vector<D3DLVERTEX> tris;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j) {
+      D3DLVERTEX a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      if ((i + j) % 2) {
+        tris.insert(tris.end(), {a, b, c, a, d, c});
+      } else {
+        tris.insert(tris.end(), {a, b, d, b, c, d});
+      }
+    }
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, tris.data(), static_cast<DWORD>(tris.size()),
+                                  0),
+            D3D_OK);
+  std::vector<std::uint32_t> px = Pixels32(target);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      // Top and left edges belong to the shape, bottom and right ones do not.
+      bool inside = x >= 2 && x < 30 && y >= 2 && y < 20;
+      ASSERT_EQ(px[y * 40 + x], inside ? 0x10u : 0u) << "pixel " << x << "," << y;
+    }
+}
+
+TEST_F(RasteriserTest, BlendFactorPairs) {
+  struct Case {
+    DWORD src, dest;
+    D3DCOLOR source, background, want;
+  } cases[] = {
+      {D3DBLEND_ONE, D3DBLEND_ZERO, 0x80FF0000, 0x0000FF, 0xFF0000},
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x80FF0000, 0x0000FF, 0x80007F},
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x00FF0000, 0x0000FF, 0x0000FF},
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xFFFF0000, 0x0000FF, 0xFF0000},
+      {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, 0x80800000, 0x0000FF, 0x80007F},
+      {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, 0x80FFFFFF, 0xFFFFFF, 0xFFFFFF},  // saturates
+      {D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA, 0x40FFFFFF, 0xC86432, 0x964B25},
+      {D3DBLEND_SRCALPHA, D3DBLEND_DESTALPHA, 0x80640000, 0x32463C, 0x64463C},  // no destination alpha: 1
+      {D3DBLEND_ONE, D3DBLEND_ONE, 0xFFC8C8C8, 0x640000, 0xFFC8C8},
+      {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, 0xFF80FF00, 0xC86432, 0x646400},
+      {D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCCOLOR, 0xFF00FF00, 0x102030, 0x002000},
+      {D3DBLEND_INVDESTALPHA, D3DBLEND_INVDESTCOLOR, 0xFF000000, 0x804020, 0x40301C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "factors " << c.src << "," << c.dest << " source " << std::hex << c.source);
+    IDirectDrawSurface7* target = Offscreen(8, 8);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, c.background);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, c.src);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, c.dest);
+    DrawRect(device, 0, 0, 8, 8, c.source);
+    EXPECT_EQ(Pixel32(target, 3, 3) & 0xFFFFFF, c.want);
+    EXPECT_EQ(Pixel32(target, 7, 7) & 0xFFFFFF, c.want);
+  }
+}
+
+TEST_F(RasteriserTest, BlendingOffReplacesWhateverThePair) {
+  IDirectDrawSurface7* target = Offscreen(8, 8);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0x0000FF);
+  device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+  DrawRect(device, 0, 0, 8, 8, 0x10FF0000);
+  EXPECT_EQ(Pixel32(target, 4, 4) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(RasteriserTest, StageZeroModulatesTextureByVertexColourAndAlpha) {
+  struct Case {
+    D3DCOLOR vertex;
+    bool blend;
+    D3DCOLOR want;
+  } cases[] = {
+      {0xFFFFFFFF, false, 0xC86432},
+      {0xFF80FF00, false, 0x646400},   // colour times colour
+      {0xFFFFFFFF, true, 0x643219},    // texel alpha 128 over black
+      {0x80FFFFFF, true, 0x32190D},    // alpha 128 × 128 = 64
+      {0x00FFFFFF, true, 0x000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.vertex << " blend " << c.blend);
+    IDirectDrawSurface7* target = Offscreen(8, 8);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, 0);
+    device->SetTexture(0, TextureOf(2, 2, std::vector<std::uint32_t>(4, 0x80C86432)));
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, c.blend);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawRegion(device, 0, 0, 8, 8, c.vertex);
+    EXPECT_EQ(Pixel32(target, 4, 4) & 0xFFFFFF, c.want);
+  }
+}
+
+TEST_F(RasteriserTest, UntexturedDrawsUseTheVertexColour) {
+  IDirectDrawSurface7* target = Offscreen(8, 8);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  DrawRect(device, 0, 0, 8, 8, 0xFF336699);
+  EXPECT_EQ(Pixel32(target, 0, 0) & 0xFFFFFF, 0x336699u);
+}
+
+TEST_F(RasteriserTest, WrapMirrorAndClampAddressing) {
+  const std::uint32_t A = 0xFF110000, B = 0xFF002200, C = 0xFF000033, D = 0xFF444444;
+  struct Case {
+    DWORD mode;
+    std::uint32_t want[12];
+  } cases[] = {
+      {D3DTADDRESS_WRAP, {A, B, C, D, A, B, C, D, A, B, C, D}},
+      {D3DTADDRESS_MIRROR, {A, B, C, D, D, C, B, A, A, B, C, D}},
+      {D3DTADDRESS_CLAMP, {A, B, C, D, D, D, D, D, D, D, D, D}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "address mode " << c.mode);
+    IDirectDrawSurface7* target = Offscreen(16, 4);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, 0);
+    device->SetTexture(0, TextureOf(4, 1, {A, B, C, D}));
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, c.mode);
+    DrawRegion(device, 0, 0, 12, 2, 0xFFFFFFFF, 0, 0, 3, 1);
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(Pixel32(target, x, 1) & 0xFFFFFF, c.want[x] & 0xFFFFFF) << "pixel " << x;
+    EXPECT_EQ(Pixel32(target, 12, 1) & 0xFFFFFF, 0u);
+  }
+}
+
+TEST_F(RasteriserTest, PointAndLinearFiltering) {
+  // Two texels, black and white, stretched over eight pixels.
+  for (DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+    SCOPED_TRACE(testing::Message() << "filter " << filter);
+    IDirectDrawSurface7* target = Offscreen(8, 2);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, 0x00FF00);
+    device->SetTexture(0, TextureOf(2, 1, {0xFF000000, 0xFFFFFFFF}));
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    DrawRegion(device, 0, 0, 8, 2, 0xFFFFFFFF);
+    for (int x = 0; x < 8; ++x) {
+      // Texel coordinate at the pixel centre, in texels, less half a texel.
+      double s = (x + 0.5) / 4.0 - 0.5;
+      double want = filter == D3DTFG_POINT ? (x < 4 ? 0 : 255) : 255 * std::min(1.0, std::max(0.0, s));
+      double got = Pixel32(target, x, 0) & 255;
+      EXPECT_NEAR(got, want, 1.0) << "pixel " << x;
+      EXPECT_EQ(Pixel32(target, x, 0) & 0xFFFFFF, (Pixel32(target, x, 0) & 255) * 0x010101u) << "grey";
+    }
+  }
+}
+
+TEST_F(RasteriserTest, MinificationUsesTheMinifyingFilter) {
+  IDirectDrawSurface7* target = Offscreen(4, 4);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  // Columns alternate black and white; shrunk to half, linear averages them.
+  std::vector<std::uint32_t> stripes(8 * 8);
+  for (int i = 0; i < 64; ++i) stripes[i] = (i % 2) ? 0xFFFFFFFF : 0xFF000000;
+  device->SetTexture(0, TextureOf(8, 8, stripes));
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+  device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+  DrawRegion(device, 0, 0, 4, 4, 0xFFFFFFFF);
+  EXPECT_NEAR(static_cast<double>(Pixel32(target, 1, 1) & 255), 127.5, 1.0);
+}
+
+TEST_F(RasteriserTest, QuarterTurnMovesEveryTexel) {
+  IDirectDrawSurface7* target = Offscreen(32, 32);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  std::vector<std::uint32_t> texels = Numbered(4, 2);
+  device->SetTexture(0, TextureOf(4, 2, texels));
+  // Counter-clockwise on the screen about the quad's origin, then moved:
+  // texel (tx, ty) lands on pixel (10 + ty, 20 - tx).
+  D3DMATRIX world{};
+  world._12 = 1;
+  world._21 = -1;
+  world._33 = world._44 = 1;
+  world._41 = 9.5f;
+  world._42 = -20.5f;
+  device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+  D3DLVERTEX v[4] = {Vertex(0, 0, 0xFFFFFFFF, 0, 0), Vertex(4, 0, 0xFFFFFFFF, 1, 0), Vertex(0, -2, 0xFFFFFFFF, 0, 1),
+                     Vertex(4, -2, 0xFFFFFFFF, 1, 1)};
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
+  int drawn = 0;
+  std::vector<std::uint32_t> px = Pixels32(target);
+  for (std::uint32_t p : px) drawn += p != 0;
+  EXPECT_EQ(drawn, 8);
+  for (int ty = 0; ty < 2; ++ty)
+    for (int tx = 0; tx < 4; ++tx)
+      EXPECT_EQ(px[(20 - tx) * 32 + 10 + ty], texels[ty * 4 + tx] & 0xFFFFFF) << tx << "," << ty;
+}
+
+TEST_F(RasteriserTest, ViewAndProjectionScaleAboutTheCentre) {
+  IDirectDrawSurface7* target = Offscreen(40, 40);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  // A zoom of 2 about the centre (20, 20): the window point (10, 10) lands
+  // on (0, 0) and (15, 15) on (10, 10).
+  D3DMATRIX view{};
+  view._11 = 2;
+  view._22 = 2;
+  view._44 = 1;
+  view._41 = -40;
+  view._42 = 40;
+  device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
+  DrawRect(device, 10, 10, 15, 15, 0xFFFFFFFF);
+  std::vector<std::uint32_t> px = Pixels32(target);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      ASSERT_EQ(px[y * 40 + x], (x < 10 && y < 10) ? 0xFFFFFFu : 0u) << x << "," << y;
+}
+
+TEST_F(RasteriserTest, ViewportLimitsDrawingAndClearing) {
+  IDirectDrawSurface7* target = Offscreen(20, 20);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  D3DVIEWPORT7 vp{5, 5, 10, 10, 0, 1};
+  ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0), D3D_OK);
+  // The same projection over a 10-pixel viewport: (−10, 10)…(30, −30) covers it all and more.
+  DrawRect(device, -100, -100, 100, 100, 0xFF00FF00);
+  D3DRECT r{0, 0, 7, 7};
+  ASSERT_EQ(device->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0), D3D_OK);
+  std::vector<std::uint32_t> px = Pixels32(target);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      bool in = x >= 5 && x < 15 && y >= 5 && y < 15;
+      std::uint32_t want = !in ? 0 : (x < 7 && y < 7 ? 0xFF0000 : 0x00FF00);
+      ASSERT_EQ(px[y * 20 + x], want) << x << "," << y;
+    }
+}
+
+TEST_F(RasteriserTest, CullingFollowsTheWinding) {
+  // Clockwise on the screen is (0,0) (8,0) (0,8); the other order is counter-clockwise.
+  D3DLVERTEX cw[3] = {Vertex(0, 0, 0xFFFFFFFF), Vertex(8, 0, 0xFFFFFFFF), Vertex(0, -8, 0xFFFFFFFF)};
+  D3DLVERTEX ccw[3] = {cw[0], cw[2], cw[1]};
+  struct Case {
+    DWORD cull;
+    bool cwDrawn, ccwDrawn;
+  } cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}};
+  for (const Case& c : cases) {
+    for (bool clockwise : {true, false}) {
+      IDirectDrawSurface7* target = Offscreen(8, 8);
+      IDirect3DDevice7* device = DeviceOn(target);
+      Fill(target, 0);
+      device->SetRenderState(D3DRENDERSTATE_CULLMODE, c.cull);
+      device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, clockwise ? cw : ccw, 3, 0);
+      EXPECT_EQ(Pixel32(target, 1, 1) != 0, clockwise ? c.cwDrawn : c.ccwDrawn)
+          << "cull " << c.cull << " clockwise " << clockwise;
+    }
+  }
+}
+
+TEST_F(RasteriserTest, LinesLeaveOutTheirLastPixelAndPointsHitTheirPixel) {
+  IDirectDrawSurface7* target = Offscreen(32, 32);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  D3DLVERTEX lines[6] = {Vertex(10, -10, 0xFFFF0000), Vertex(20, -10, 0xFFFF0000),   // horizontal
+                         Vertex(3, -12, 0xFF00FF00),  Vertex(3, -17, 0xFF00FF00),    // vertical
+                         Vertex(0, -20, 0xFF0000FF),  Vertex(5, -25, 0xFF0000FF)};   // diagonal
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_LVERTEX, lines, 6, 0), D3D_OK);
+  D3DLVERTEX points[2] = {Vertex(27, -8, 0xFFFFFFFF), Vertex(27.4f, -3.6f, 0xFF808080)};
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_LVERTEX, points, 2, 0), D3D_OK);
+  std::vector<std::uint32_t> want(32 * 32, 0);
+  for (int x = 10; x < 20; ++x) want[10 * 32 + x] = 0xFF0000;
+  for (int y = 12; y < 17; ++y) want[y * 32 + 3] = 0x00FF00;
+  for (int i = 0; i < 5; ++i) want[(20 + i) * 32 + i] = 0x0000FF;
+  want[8 * 32 + 27] = 0xFFFFFF;
+  want[4 * 32 + 27] = 0x808080;
+  std::vector<std::uint32_t> px = Pixels32(target);
+  for (int i = 0; i < 32 * 32; ++i) ASSERT_EQ(px[i], want[i]) << "pixel " << i % 32 << "," << i / 32;
+}
+
+TEST_F(RasteriserTest, LineStripsShadeAlongTheLine) {
+  IDirectDrawSurface7* target = Offscreen(16, 4);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  D3DLVERTEX strip[3] = {Vertex(0, -1, 0xFF000000), Vertex(10, -1, 0xFF0000FF), Vertex(10, -3, 0xFF00FF00)};
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_LVERTEX, strip, 3, 0), D3D_OK);
+  EXPECT_EQ(Pixel32(target, 0, 1) & 0xFFFFFF, 0u);
+  EXPECT_NEAR(static_cast<double>(Pixel32(target, 5, 1) & 255), 127.5, 1.0);
+  EXPECT_EQ(Pixel32(target, 10, 1) & 0xFFFFFF, 0x0000FFu);  // the second line's first pixel
+  EXPECT_EQ(Pixel32(target, 10, 3) & 0xFFFFFF, 0u);         // the strip's last pixel
+}
+
+TEST_F(RasteriserTest, SixteenBitTargets) {
+  struct Case {
+    DDPIXELFORMAT format;
+    DWORD white;
+    std::uint16_t opaqueTexel, halfRedOverWhite;
+  } cases[] = {
+      {R5G6B5(), 0xFFFF, 0x6326, 0xFBEF},
+      {X1R5G5B5(), 0x7FFF, 0x3186, 0x7DEF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "green mask " << std::hex << c.format.dwGBitMask);
+    IDirectDrawSurface7* target = Offscreen(8, 8, &c.format);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, c.white);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawRect(device, 0, 0, 4, 8, 0x80FF0000);
+    device->SetTexture(0, TextureOf(4, 8, std::vector<std::uint32_t>(32, 0xFF646432)));
+    DrawRegion(device, 4, 0, 4, 8, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel16(target, 1, 1), c.halfRedOverWhite);
+    EXPECT_EQ(Pixel16(target, 5, 5), c.opaqueTexel);
+  }
+}
+
+TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
+  IDirectDrawSurface7* target = Offscreen(16, 16);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  DrawRect(device, -1e7f, -1e7f, 1e7f, 8, 0xFFFFFFFF);
+  EXPECT_EQ(Pixel32(target, 15, 7) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(Pixel32(target, 15, 8) & 0xFFFFFF, 0u);
+}
+
+TEST_F(RasteriserTest, DrawsAreRecordedWithTheirStates) {
+  IDirectDrawSurface7* target = Offscreen(8, 8);
+  IDirect3DDevice7* device = DeviceOn(target);
+  IDirectDrawSurface7* texture = TextureOf(1, 1, {0xFFFFFFFF});
+  PlatformTest::RecordDraws(true);
+  device->SetTexture(0, texture);
+  device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_DESTALPHA);
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  DrawRegion(device, 3, 4, 2, 2, 0x7FFFFFFF, 0, 0, 1, 1);
+  ASSERT_EQ(PlatformTest::RecordedDraws().size(), 1u);
+  const PlatformTest::RecordedDraw& d = PlatformTest::RecordedDraws()[0];
+  EXPECT_EQ(d.type, D3DPT_TRIANGLESTRIP);
+  EXPECT_EQ(d.vertexFormat, D3DFVF_LVERTEX);
+  EXPECT_EQ(d.texture, texture);
+  EXPECT_EQ(d.target, target);
+  ASSERT_EQ(d.vertices.size(), 4u);
+  EXPECT_EQ(d.vertices[3].x, 2.0f);
+  EXPECT_EQ(d.vertices[3].y, -2.0f);
+  EXPECT_EQ(d.vertices[3].color, 0x7FFFFFFFu);
+  EXPECT_EQ(d.vertices[3].tu, 1.0f);
+  EXPECT_EQ(d.world._41, 2.5f);
+  EXPECT_EQ(d.world._42, -3.5f);
+  EXPECT_EQ(d.view._41, -4.0f);
+  EXPECT_EQ(d.RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(d.RenderState(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_DESTALPHA));
+  EXPECT_EQ(d.StageState(D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTFG_LINEAR));
+  EXPECT_EQ(d.StageState(D3DTSS_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+  EXPECT_TRUE(d.inScene);
+  PlatformTest::ClearRecordedDraws();
+  EXPECT_TRUE(PlatformTest::RecordedDraws().empty());
+}
+
+}  // namespace
