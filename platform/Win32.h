@@ -190,6 +190,7 @@ struct MSG {
   DWORD time;
   POINT pt;
 };
+using LPMSG = MSG*;
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
@@ -330,6 +331,7 @@ struct DEVMODEA {
   DWORD dmDisplayFrequency;
 };
 constexpr WORD DEVMODEA_SIZE = 148;
+using LPDEVMODEA = DEVMODEA*;
 
 constexpr DWORD DM_BITSPERPEL = 0x00040000;
 constexpr DWORD DM_PELSWIDTH = 0x00080000;
