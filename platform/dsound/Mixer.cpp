@@ -4,7 +4,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform/host/HostAudio.h"
@@ -76,6 +76,49 @@ std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_
   return ResampleOneByOne(frames, position, step, left, right, mix + 2 * k, count - k);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARN_MIXER_AVX2 1
+
+// The same arithmetic, lane for lane, four output frames at a time on
+// processors that have AVX2 (no fused multiply-add, so the sums round as in
+// the loop above). The rest of the span goes to that loop.
+__attribute__((target("avx2"))) std::uint64_t ResampleWide(const float* frames, std::uint64_t position,
+                                                           std::uint64_t step, float left, float right,
+                                                           float* mix, int count) {
+  const __m256 gains = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+  const __m256 scale = _mm256_set1_ps(2.0f * FractionScale);
+  __m256i positions =
+      _mm256_setr_epi64x(static_cast<long long>(position), static_cast<long long>(position + step),
+                         static_cast<long long>(position + 2 * step), static_cast<long long>(position + 3 * step));
+  const __m256i quadStep = _mm256_set1_epi64x(static_cast<long long>(4 * step));
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const float* a0 = frames + 2 * static_cast<std::size_t>(position >> 32);
+    const float* a1 = frames + 2 * static_cast<std::size_t>((position + step) >> 32);
+    const float* a2 = frames + 2 * static_cast<std::size_t>((position + 2 * step) >> 32);
+    const float* a3 = frames + 2 * static_cast<std::size_t>((position + 3 * step) >> 32);
+    // Each load is a source frame and the next; [a0 | a2] and [a1 | a3], so
+    // that interleaving their halves gives frames 0..3 in order.
+    const __m256d x = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a0)), _mm_loadu_ps(a2), 1));
+    const __m256d y = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a1)), _mm_loadu_ps(a3), 1));
+    const __m256 bases = _mm256_castpd_ps(_mm256_unpacklo_pd(x, y));
+    const __m256 steps = _mm256_sub_ps(_mm256_castpd_ps(_mm256_unpackhi_pd(x, y)), bases);
+    const __m256i low = _mm256_srli_epi32(_mm256_shuffle_epi32(positions, _MM_SHUFFLE(2, 2, 0, 0)), 1);
+    const __m256 fractions = _mm256_mul_ps(_mm256_cvtepi32_ps(low), scale);
+    const __m256 quad = _mm256_mul_ps(_mm256_add_ps(bases, _mm256_mul_ps(steps, fractions)), gains);
+    float* at = mix + 2 * k;
+    _mm256_storeu_ps(at, _mm256_add_ps(_mm256_loadu_ps(at), quad));
+    positions = _mm256_add_epi64(positions, quadStep);
+    position += 4 * step;
+  }
+  // Clean upper halves before the SSE code that follows, which would
+  // otherwise pay for them on every instruction.
+  _mm256_zeroupper();
+  return Resample(frames, position, step, left, right, mix + 2 * k, count - k);
+}
+
+#endif
+
 #else
 
 std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_t step, float left,
@@ -84,6 +127,21 @@ std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_
 }
 
 #endif
+
+}  // namespace
+
+namespace {
+
+using ResampleLoop = std::uint64_t (*)(const float*, std::uint64_t, std::uint64_t, float, float, float*, int);
+
+ResampleLoop ChooseResample() {
+#if defined(TARN_MIXER_AVX2)
+  if (__builtin_cpu_supports("avx2")) return ResampleWide;
+#endif
+  return Resample;
+}
+
+const ResampleLoop resample = ChooseResample();
 
 }  // namespace
 
@@ -106,7 +164,7 @@ void MixVoice(Voice& voice, float* mix, int frames) {
     // Output frames until the position passes the last source frame.
     const std::uint64_t remaining = (end - voice.position + voice.step - 1) / voice.step;
     const int count = static_cast<int>(std::min<std::uint64_t>(remaining, frames - done));
-    voice.position = Resample(voice.frameData.data(), voice.position, voice.step, voice.gainLeft,
+    voice.position = resample(voice.frameData.data(), voice.position, voice.step, voice.gainLeft,
                               voice.gainRight, mix + 2 * done, count);
     done += count;
   }

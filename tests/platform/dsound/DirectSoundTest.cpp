@@ -284,6 +284,42 @@ TEST_F(DirectSoundTest, LoopingBufferWrapsAndOneShotStopsAtItsEnd) {
   EXPECT_EQ(once->SetCurrentPosition(200), DSERR_INVALIDPARAM);
 }
 
+TEST_F(DirectSoundTest, PullingInPiecesGivesTheSameFramesAsOnePull) {
+  // Resampled voices of every layout; the mixer works on spans of any length,
+  // so where a pull ends must not change a single sample.
+  const struct {
+    int channels, rate, bits;
+    bool loop;
+  } layouts[] = {{1, 22050, 16, true}, {2, 30000, 16, false}, {1, 11025, 8, true}, {2, 48000, 8, true},
+                 {1, 96000, 16, false}};
+  const std::vector<int> pieces = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 31, 64, 127, 500, 777};
+  auto play = [&] {
+    for (IDirectSoundBuffer* b : buffers_) b->Release();
+    buffers_.clear();
+    std::uint32_t x = 7;
+    for (const auto& l : layouts) {
+      std::vector<std::uint8_t> fill(static_cast<std::size_t>(997) * l.channels * l.bits / 8);
+      for (auto& byte : fill) byte = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+      IDirectSoundBuffer* b = Make(Pcm(l.channels, l.rate, l.bits), fill);
+      b->SetVolume(-250);
+      b->SetPan(l.channels * 1000 - 1500);
+      b->Play(0, 0, l.loop ? DSBPLAY_LOOPING : 0);
+    }
+  };
+  int total = 0;
+  for (int n : pieces) total += n;
+  play();
+  const std::vector<std::int16_t> whole = PlatformTest::PullSoundFrames(total);
+  play();
+  std::vector<std::int16_t> pieced;
+  for (int n : pieces) {
+    const std::vector<std::int16_t> part = PlatformTest::PullSoundFrames(n);
+    pieced.insert(pieced.end(), part.begin(), part.end());
+  }
+  ASSERT_EQ(pieced.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(pieced[i], whole[i]) << "sample " << i;
+}
+
 TEST_F(DirectSoundTest, VoicesAreSummedAndClamped) {
   IDirectSoundBuffer* a = Make(Pcm(1, 44100, 16), Bytes16(std::vector<std::int16_t>(100, 20000)));
   IDirectSoundBuffer* b = Make(Pcm(1, 44100, 16), Bytes16(std::vector<std::int16_t>(50, 15000)));
