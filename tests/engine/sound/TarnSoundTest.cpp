@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -440,6 +441,14 @@ TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
   EXPECT_FALSE(sound.Load((folder_.Write("x", {}) + "-missing.wav").c_str(), 100, false, 1));
   EXPECT_EQ(sound.ReadWaveFile("/no/such/file.wav"), 0);
   EXPECT_EQ(sound.ReadWaveFile(folder_.Write("empty.wav", {}).c_str()), -1);
+  // A folder where a file is expected: nothing to read, under either name.
+  const std::string folder = folder_.Write("x", {}) + ".dir";
+  for (const char* suffix : {".wav", ".ogg"}) {
+    const std::string name = folder + suffix;
+    ASSERT_TRUE(std::filesystem::create_directory(name));
+    EXPECT_FALSE(sound.Load(name.c_str(), 100, false, 1)) << name;
+    EXPECT_EQ(sound.FileData, nullptr) << name;
+  }
 }
 
 TEST_F(TarnSoundTest, ParseWaveChunksTakesTheFirstFmtAndTheFirstData) {
