@@ -82,6 +82,11 @@ std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_
 // The same arithmetic, lane for lane, four output frames at a time on
 // processors that have AVX2 (no fused multiply-add, so the sums round as in
 // the loop above). The rest of the span goes to that loop.
+// Four floats from `low` in the lower half, four from `high` in the upper.
+__attribute__((target("avx2"))) inline __m256d LoadHalves(const float* low, const float* high) {
+  return _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1));
+}
+
 __attribute__((target("avx2"))) std::uint64_t ResampleWide(const float* frames, std::uint64_t position,
                                                            std::uint64_t step, float left, float right,
                                                            float* mix, int count) {
@@ -99,8 +104,8 @@ __attribute__((target("avx2"))) std::uint64_t ResampleWide(const float* frames, 
     const float* a3 = frames + 2 * static_cast<std::size_t>((position + 3 * step) >> 32);
     // Each load is a source frame and the next; [a0 | a2] and [a1 | a3], so
     // that interleaving their halves gives frames 0..3 in order.
-    const __m256d x = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a0)), _mm_loadu_ps(a2), 1));
-    const __m256d y = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a1)), _mm_loadu_ps(a3), 1));
+    const __m256d x = LoadHalves(a0, a2);
+    const __m256d y = LoadHalves(a1, a3);
     const __m256 bases = _mm256_castpd_ps(_mm256_unpacklo_pd(x, y));
     const __m256 steps = _mm256_sub_ps(_mm256_castpd_ps(_mm256_unpackhi_pd(x, y)), bases);
     const __m256i low = _mm256_srli_epi32(_mm256_shuffle_epi32(positions, _MM_SHUFFLE(2, 2, 0, 0)), 1);
