@@ -117,6 +117,10 @@ TEST_F(PictureTest, SelectionReachesTheDeviceOnlyWhenTheTextureChanges) {
   EXPECT_EQ(Draws()[0].texture, b.Texture);
   EXPECT_EQ(Draws()[1].texture, a.Texture);
   EXPECT_EQ(device.CountCalls(Call::SetTexture), 3);
+  // A released texture is no longer taken to be on the device, so a new one
+  // made at its address is still selected.
+  a.Release();
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, nullptr);
   // A refused texture is not recorded as current.
   device.RefuseTextures = true;
   EXPECT_FALSE(b.SelectTexture());
