@@ -16,11 +16,16 @@ namespace {
 // The kit's format number for each screenshot code; 0 saves nothing.
 int ScreenshotKitFormat(std::int32_t format) {
   switch (format) {
-    case ScreenshotBMP: return KitFormatBmp;
-    case ScreenshotJPG: return KitFormatJpeg;
-    case ScreenshotTGA: return KitFormatTga;
-    case ScreenshotPNG: return KitFormatPng;
-    default: return KitFormatNone;
+    case ScreenshotBMP:
+      return KitFormatBmp;
+    case ScreenshotJPG:
+      return KitFormatJpeg;
+    case ScreenshotTGA:
+      return KitFormatTga;
+    case ScreenshotPNG:
+      return KitFormatPng;
+    default:
+      return KitFormatNone;
   }
 }
 

@@ -80,7 +80,8 @@ Frame DrawThroughOpenGL(bool overlayOnly) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     for (int y = 0; y < H; ++y)  // OpenGL rows count from the bottom
-      for (int x = 0; x < W; ++x) std::memcpy(frame.at(x, H - 1 - y), &rgba[(static_cast<std::size_t>(y) * W + x) * 4], 3);
+      for (int x = 0; x < W; ++x)
+        std::memcpy(frame.at(x, H - 1 - y), &rgba[(static_cast<std::size_t>(y) * W + x) * 4], 3);
   }
   return frame;
 }

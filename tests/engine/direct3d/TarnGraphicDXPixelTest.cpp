@@ -1,5 +1,7 @@
 // Captures, screenshots and caller pixels through the software DirectDraw:
 // the pixels that end up in textures and files.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "WindowFixture.h"
 #include "engine/direct3d/TarnGraphicDX.h"
@@ -63,7 +63,7 @@ TEST_F(PixelTest, ThirtyTwoBitCaptureOfTheFrameBeingDrawn) {
   ASSERT_TRUE(picture.CaptureFrontBuffer());
   EXPECT_EQ(picture.Width(), 640.0f);
   EXPECT_EQ(picture.Height(), 480.0f);
-  EXPECT_EQ(Texel(picture, 0, 0), 0xFF00FF00u);  // the top-left pixel is texel (0, 0)
+  EXPECT_EQ(Texel(picture, 0, 0), 0xFF00FF00u);     // the top-left pixel is texel (0, 0)
   EXPECT_EQ(Texel(picture, 10, 200), 0xFFFF0000u);  // opaque: the key is not applied
   EXPECT_EQ(Texel(picture, 630, 470), 0xFF0000FFu);
 }
@@ -153,7 +153,7 @@ TEST_F(PixelTest, ScreenshotsAtFullSizeInEveryFormat) {
     ASSERT_TRUE(unused.WriteScreenshot(path.c_str(), f.code, 0, 480));
     ExpectBandsIn(path, f, 1);
   }
-  EXPECT_EQ(unused.Texture, nullptr);  // the picture itself is not used
+  EXPECT_EQ(unused.Texture, nullptr);         // the picture itself is not used
   EXPECT_EQ(BackPixel(330, 300), 0x0000FFu);  // an unscaled shot leaves the frame
 }
 

@@ -1,12 +1,12 @@
 // The Direct3D window per frame: the view and its matrices, presentation with
 // its fade, lost surfaces, scenes and frame limiter, and the window procedure.
+#include <unistd.h>
+
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "WindowFixture.h"
 #include "engine/Input.h"
@@ -172,9 +172,7 @@ TEST_F(FrameTest, BrightnessDrawsABlackOverlayInAScene) {
 
 TEST_F(FrameTest, FrameLimiterHoldsThePeriodFromTheLastPresent) {
   ASSERT_TRUE(Open());
-  const struct {
-    int fps, period;
-  } limits[] = {{60, 16}, {30, 33}, {1000, 1}, {2000, 0}, {0, 0}, {-5, 0}};
+  const struct { int fps, period; } limits[] = {{60, 16}, {30, 33}, {1000, 1}, {2000, 0}, {0, 0}, {-5, 0}};
   for (const auto& l : limits) {
     window->LimitFrameRate(l.fps);
     EXPECT_EQ(window->FramePeriod, l.period) << l.fps;

@@ -91,15 +91,25 @@ TEST_F(WindowTest, EachSetUpFailureShowsItsBoxesInOrder) {
       {"Direct3D", true, {DirectXCall::Direct3DQuery}, false, false, false, {Context}},
       {"level", true, {}, true, false, false, {Cooperative, Context}},
       {"level full", false, {}, false, true, false, {Cooperative, FullContext}},
-      {"primary", true, {DirectXCall::PrimarySurface}, false, false, false,
+      {"primary",
+       true,
+       {DirectXCall::PrimarySurface},
+       false,
+       false,
+       false,
        {"can't create primary surface for window mode", Context}},
       {"back buffer", true, {DirectXCall::OffscreenSurface}, false, false, false, {"can't create backbuffer", Context}},
       {"clipper", true, {DirectXCall::Clipper}, false, false, false, {Context}},
       {"mode", false, {}, false, false, true, {"Could not switch screen to 640x480 16 bits", FullContext}},
       {"chain", false, {DirectXCall::FlippingChain}, false, false, false, {FullContext}},
       {"attached", false, {DirectXCall::AttachedSurface}, false, false, false, {FullContext}},
-      {"devices", true, {DirectXCall::TnLHalDevice, DirectXCall::HalDevice, DirectXCall::RgbDevice}, false, false,
-       false, {}},
+      {"devices",
+       true,
+       {DirectXCall::TnLHalDevice, DirectXCall::HalDevice, DirectXCall::RgbDevice},
+       false,
+       false,
+       false,
+       {}},
       {"viewport", true, {DirectXCall::Viewport}, false, false, false, {}},
   };
   for (const FailureCase& c : cases) {
@@ -191,7 +201,7 @@ TEST_F(WindowTest, SwitchingToFullScreenAndBack) {
   EXPECT_TRUE(window->FullScreen);
   ASSERT_NE(window->Device, nullptr);
   EXPECT_EQ(PlatformTest::DeviceCreationAttempts().size(), devices + 1);  // a new device
-  EXPECT_EQ(TarnGraphicDX::Device, window->Device);  // bound again
+  EXPECT_EQ(TarnGraphicDX::Device, window->Device);                       // bound again
   EXPECT_EQ(TarnGraphicDX::BackBuffer, window->BackBuffer);
   RECT outer;
   GetWindowRect(window->NativeHandle(), &outer);

@@ -39,7 +39,6 @@ std::vector<std::string> WindowTest::BoxTexts() const {
   return texts;
 }
 
-
 DEVMODEA WindowTest::CurrentMode() const {
   DEVMODEA mode;
   std::memset(&mode, 0, sizeof mode);
