@@ -23,6 +23,10 @@ constexpr int W = 640, H = 480;
 // centre of a region of odd width when it turns one, so at angle 0 and zoom 1
 // its overlay lands one pixel left of the OpenGL one.
 constexpr int OverlayLeft = 129, OverlayRight = 420, OverlayTop = 150, OverlayBottom = 238;
+// The row-timer bar ends at a fractional x (583.85 here, as it mostly does in
+// play): the OpenGL picture truncates it to 583, the Direct3D picture fills
+// the pixels whose centres lie left of it, so its bar has one more column.
+constexpr int BarExtraColumn = 583, BarTop = 409, BarBottom = 424;
 
 struct Frame {
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(W * H * 3);
@@ -58,7 +62,7 @@ void DrawGameFrame(Pictures& p, bool withOverlayOnly) {
     p.sprites->BlendRegion(205, 132, 222, 146, 200, 300, false, false);  // ball
     p.sprites->BlendRegion(165, 3, 239, 29, 150, 440, false, false);     // paddle
     p.panel->BlendRegion(0, 0, 640, 480, 0, 0, false, false);
-    p.sprites->FillRectangle(549, 409, 549 + 85 * 0.4f, 424, 1, 0.8f, 0.8f, 0.5f);  // row timer
+    p.sprites->FillRectangle(549, 409, 549 + 85 * 0.41f, 424, 1, 0.8f, 0.8f, 0.5f);  // row timer
     DrawNumber(1234, 635, 333);
     DrawNumber(98765, 635, 259);
   }
@@ -114,14 +118,21 @@ Frame DrawThroughDirect3D(bool overlayOnly) {
   return frame;
 }
 
-// Pixels of a and b (b shifted by dx) differing by more than 2 in a channel.
-int CountDifferences(const Frame& a, const Frame& b, int x1, int y1, int x2, int y2, int dx, bool outside,
+struct Area {
+  int x1, y1, x2, y2;
+  bool Holds(int x, int y) const { return x >= x1 && x < x2 && y >= y1 && y < y2; }
+};
+
+// Pixels of a and b (b shifted by dx) inside the area and outside every
+// excluded one that differ by more than 2 in a channel.
+int CountDifferences(const Frame& a, const Frame& b, Area area, std::vector<Area> excluded, int dx,
                      bool report = true) {
   int differing = 0;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const bool in = x >= x1 && x < x2 && y >= y1 && y < y2;
-      if (in == outside || x + dx < 0 || x + dx >= W) continue;
+      bool skip = !area.Holds(x, y) || x + dx < 0 || x + dx >= W;
+      for (const Area& e : excluded) skip |= e.Holds(x, y);
+      if (skip) continue;
       const std::uint8_t *p = a.at(x, y), *q = b.at(x + dx, y);
       for (int c = 0; c < 3; ++c)
         if (std::abs(p[c] - q[c]) > 2) {
@@ -141,14 +152,19 @@ TEST(BackEndsFrameTest, BothBackEndsDrawTheGamesFrameAlike) {
   PlatformTest::SetRetrace(false);
   const Frame gl = DrawThroughOpenGL(false);
   const Frame dx = DrawThroughDirect3D(false);
-  // Everything but the overlay's rectangle (with its one-pixel shift) alike.
-  EXPECT_EQ(CountDifferences(gl, dx, OverlayLeft, OverlayTop, OverlayRight, OverlayBottom, 0, true), 0);
-  // The overlay itself, alone on black: alike once the shift is allowed for.
+  const Area whole{0, 0, W, H};
+  const Area overlay{OverlayLeft, OverlayTop, OverlayRight, OverlayBottom};
+  const Area barColumn{BarExtraColumn, BarTop, BarExtraColumn + 1, BarBottom};
+  // Everything alike but the overlay's rectangle and the bar's extra column.
+  EXPECT_EQ(CountDifferences(gl, dx, whole, {overlay, barColumn}, 0), 0);
+  // That column is the bar's in the Direct3D frame only.
+  EXPECT_EQ(CountDifferences(gl, dx, barColumn, {}, 0, false), BarBottom - BarTop);
+  // The overlay itself, alone on black: alike once its shift is allowed for.
   const Frame glOverlay = DrawThroughOpenGL(true);
   const Frame dxOverlay = DrawThroughDirect3D(true);
-  EXPECT_EQ(CountDifferences(glOverlay, dxOverlay, 0, 0, W, H, -1, false), 0);
+  EXPECT_EQ(CountDifferences(glOverlay, dxOverlay, whole, {}, -1), 0);
   // The shift is real: unshifted, the overlays differ.
-  EXPECT_GT(CountDifferences(glOverlay, dxOverlay, 0, 0, W, H, 0, false, false), 1000);
+  EXPECT_GT(CountDifferences(glOverlay, dxOverlay, whole, {}, 0, false), 1000);
   // And the frames are not trivially black.
   int lit = 0;
   for (std::uint8_t v : dx.rgb) lit += v > 16;
