@@ -78,6 +78,28 @@ TEST_F(FrameTest, ResetViewMapsEveryWindowPointOntoItsPixel) {
   EXPECT_NEAR(corners[2].y, 45, 1e-3);
 }
 
+TEST_F(FrameTest, TheDeviceHoldsTheBindingsDefaultStates) {
+  ASSERT_TRUE(Open());
+  window->ResetView();
+  const RecordedDraw d = DrawPointAt(5, 5);
+  const struct {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+  } render[] = {{D3DRENDERSTATE_ZENABLE, 0},         {D3DRENDERSTATE_SRCBLEND, 5},
+                {D3DRENDERSTATE_DESTBLEND, 6},       {D3DRENDERSTATE_TEXTUREPERSPECTIVE, 0},
+                {D3DRENDERSTATE_ALPHATESTENABLE, 0}, {D3DRENDERSTATE_DITHERENABLE, 0},
+                {D3DRENDERSTATE_CLIPPING, 1},        {D3DRENDERSTATE_ANTIALIAS, 0},
+                {D3DRENDERSTATE_EDGEANTIALIAS, 0},   {D3DRENDERSTATE_ALPHABLENDENABLE, 1}};
+  for (const auto& r : render) EXPECT_EQ(d.RenderState(r.state), r.value) << r.state;
+  const struct {
+    D3DTEXTURESTAGESTATETYPE state;
+    DWORD value;
+  } stage[] = {{D3DTSS_ALPHAARG1, 2}, {D3DTSS_ALPHAARG2, 0}, {D3DTSS_ALPHAOP, 4},  {D3DTSS_ADDRESSU, 3},
+               {D3DTSS_ADDRESSV, 3},  {D3DTSS_MAGFILTER, 1}, {D3DTSS_MINFILTER, 1}};
+  for (const auto& t : stage) EXPECT_EQ(d.StageState(t.state), t.value) << t.state;
+  EXPECT_EQ(d.texture, nullptr);
+}
+
 TEST_F(FrameTest, AnOddWidthCentresOnTheIntegerHalf) {
   ASSERT_TRUE(Open(641, 480));
   window->ResetView();
