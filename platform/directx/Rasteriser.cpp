@@ -263,34 +263,34 @@ RunWriter ChooseWriter(const RasterState& rs) {
 
 // ---- Texture sampling ----------------------------------------------------------
 
-inline int AddressTexel(int i, int size, Address mode) {
-  if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+inline int AddressTexel(std::int64_t i, int size, Address mode) {
+  if (i >= 0 && i < size) return static_cast<int>(i);
   switch (mode) {
     case Address::Clamp: return i < 0 ? 0 : size - 1;
     case Address::Wrap: {
-      int m = i % size;
-      return m < 0 ? m + size : m;
+      std::int64_t m = i % size;
+      return static_cast<int>(m < 0 ? m + size : m);
     }
     case Address::Mirror: {
-      int period = 2 * size;
-      int m = i % period;
+      std::int64_t period = 2 * static_cast<std::int64_t>(size);
+      std::int64_t m = i % period;
       if (m < 0) m += period;
-      return m < size ? m : period - 1 - m;
+      return static_cast<int>(m < size ? m : period - 1 - m);
     }
   }
   return 0;
 }
 
 inline std::uint32_t SamplePoint(const RasterState& rs, std::int64_t s, std::int64_t t) {
-  int x = AddressTexel(static_cast<int>(s >> 16), rs.texWidth, rs.addressU);
-  int y = AddressTexel(static_cast<int>(t >> 16), rs.texHeight, rs.addressV);
+  int x = AddressTexel(s >> 16, rs.texWidth, rs.addressU);
+  int y = AddressTexel(t >> 16, rs.texHeight, rs.addressV);
   return rs.texels[static_cast<std::ptrdiff_t>(y) * rs.texStride + x];
 }
 
 inline std::uint32_t SampleLinear(const RasterState& rs, std::int64_t s, std::int64_t t) {
   s -= 0x8000;
   t -= 0x8000;
-  int x0 = static_cast<int>(s >> 16), y0 = static_cast<int>(t >> 16);
+  std::int64_t x0 = s >> 16, y0 = t >> 16;
   std::uint32_t fx = static_cast<std::uint32_t>((s >> 8) & 255), fy = static_cast<std::uint32_t>((t >> 8) & 255);
   int xa = AddressTexel(x0, rs.texWidth, rs.addressU), xb = AddressTexel(x0 + 1, rs.texWidth, rs.addressU);
   int ya = AddressTexel(y0, rs.texHeight, rs.addressV), yb = AddressTexel(y0 + 1, rs.texHeight, rs.addressV);
@@ -314,13 +314,13 @@ inline std::uint32_t SampleLinear(const RasterState& rs, std::int64_t s, std::in
 // Attributes at a span's first pixel and their steps along x, in 16.16.
 struct Span {
   std::int64_t s, t, ds, dt;
-  std::int32_t c[4], dc[4];  // b, g, r, a in 0..255 × 65536
+  std::int64_t c[4], dc[4];  // b, g, r, a in 0..255 × 65536
 };
 
-inline std::uint32_t Pack(const std::int32_t* c) {
+inline std::uint32_t Pack(const std::int64_t* c) {
   std::uint32_t out = 0;
   for (int i = 0; i < 4; ++i) {
-    std::int32_t v = (c[i] + 0x8000) >> 16;
+    std::int64_t v = (c[i] + 0x8000) >> 16;
     v = v < 0 ? 0 : (v > 255 ? 255 : v);
     out |= static_cast<std::uint32_t>(v) << (8 * i);
   }
@@ -386,7 +386,11 @@ struct Setup {
 
 // 16.16 fixed point, rounded half away from zero.
 inline std::int64_t Fixed(double v) {
+  // Far beyond any texture or colour; keeps the conversion defined.
+  constexpr double kLimit = 1099511627776.0;  // 2^40: sums of products stay in 64 bits
   double x = v * 65536.0;
+  if (!(x < kLimit)) x = x != x ? 0 : kLimit;
+  if (x < -kLimit) x = -kLimit;
   return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
@@ -436,7 +440,7 @@ class Shader {
     dtdy_ = Fixed(t_.dy);
     for (int k = 0; k < 4; ++k) {
       cAt00_[k] = Fixed(colour_[k].a0);
-      sp_.dc[k] = static_cast<std::int32_t>(Fixed(colour_[k].dx));
+      sp_.dc[k] = Fixed(colour_[k].dx);
       dcdy_[k] = Fixed(colour_[k].dy);
     }
   }
@@ -453,7 +457,7 @@ class Shader {
       if (unitMapping_ && !gouraud_ && TexelRun(sp, row, bpp, x0, x1)) return;
     }
     for (int k = 0; k < 4; ++k) {
-      sp.c[k] = static_cast<std::int32_t>(cAt00_[k] + x0 * static_cast<std::int64_t>(sp_.dc[k]) + y * dcdy_[k]);
+      sp.c[k] = cAt00_[k] + x0 * sp_.dc[k] + y * dcdy_[k];
       sp.dc[k] = sp_.dc[k];
     }
     std::uint32_t buffer[kChunk];
@@ -480,7 +484,7 @@ class Shader {
     std::int64_t col = sp.s >> 16;
     int n = x1 - x0;
     if (col < 0 || col + n > rs_.texWidth) return false;
-    int ty = AddressTexel(static_cast<int>(sp.t >> 16), rs_.texHeight, rs_.addressV);
+    int ty = AddressTexel(sp.t >> 16, rs_.texHeight, rs_.addressV);
     const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(ty) * rs_.texStride + col;
     bool passThrough = whiteSource_ && rs_.colour != Combine::Diffuse && rs_.alpha != Combine::Diffuse;
     if (passThrough) {
@@ -501,7 +505,7 @@ class Shader {
     Span sp{};
     sp.s = Fixed(s);
     sp.t = Fixed(t);
-    for (int k = 0; k < 4; ++k) sp.c[k] = static_cast<std::int32_t>(Fixed(bgra[k]));
+    for (int k = 0; k < 4; ++k) sp.c[k] = Fixed(bgra[k]);
     std::uint32_t out;
     ShadeSpan(rs_, rs_.linearMag, false, sp, &out, 1);
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y) * rs_.target.pitch;

@@ -456,6 +456,33 @@ TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   EXPECT_EQ(Pixel32(target, 15, 8) & 0xFFFFFF, 0u);
 }
 
+TEST_F(RasteriserTest, WildVerticesAreSafe) {
+  IDirectDrawSurface7* target = Offscreen(16, 16);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  device->SetTexture(0, TextureOf(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+  float nan = std::nanf(""), inf = INFINITY;
+  for (DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP})
+    for (DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+      device->SetTextureStageState(0, D3DTSS_ADDRESS, address);
+      device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+      device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+      D3DLVERTEX tris[] = {
+          Vertex(nan, 0, 0xFFFFFFFF), Vertex(8, 0, 0xFFFFFFFF), Vertex(0, -8, 0xFFFFFFFF),          // not a number
+          Vertex(0, 0, 0xFFFFFFFF), Vertex(inf, 0, 0xFFFFFFFF), Vertex(0, -8, 0xFFFFFFFF),          // infinite
+          Vertex(0, 0, 0xFFFFFFFF, 1e30f, -1e30f), Vertex(16, 0, 0xFFFFFFFF, -1e30f, 1e30f),        // huge texture
+          Vertex(0, -16, 0xFFFFFFFF, 3e9f, 7e9f),                                                      // coordinates
+          Vertex(3, -3, 0xFF000000), Vertex(3.001f, -3, 0xFFFFFFFF), Vertex(3, -3.001f, 0x00FFFFFF),  // tiny, steep
+      };
+      EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, tris, 12, 0), D3D_OK);
+      EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_LVERTEX, tris, 12, 0), D3D_OK);
+      EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_LVERTEX, tris, 12, 0), D3D_OK);
+    }
+  // The huge-coordinate triangle still covers its pixels, with texels.
+  EXPECT_NE(Pixel32(target, 1, 1) & 0xFFFFFF, 0u);
+  EXPECT_EQ(Pixel32(target, 15, 15) & 0xFFFFFF, 0u);
+}
+
 TEST_F(RasteriserTest, DrawsAreRecordedWithTheirStates) {
   IDirectDrawSurface7* target = Offscreen(8, 8);
   IDirect3DDevice7* device = DeviceOn(target);
