@@ -249,7 +249,9 @@ constexpr UINT PM_REMOVE = 0x0001;
 
 // Both take posted and input messages first, then WM_QUIT once the queue is
 // empty, then WM_PAINT for an invalid window. GetMessageA blocks in the host's
-// event wait until a message arrives; it returns 0 for WM_QUIT and -1 on failure.
+// event wait until a message arrives; a change of the foreground window during
+// the wait ends it with WM_NULL (to the new foreground window). It returns 0 for
+// WM_QUIT and -1 on failure (also when nothing could ever arrive: no display).
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 // Posts WM_CHAR (WM_SYSCHAR) for a key message that makes a character.

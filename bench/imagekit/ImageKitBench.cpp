@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/ImageKit.h"
@@ -95,13 +96,14 @@ void LibpngDecodePng(benchmark::State& state) {
     MemoryReader reader{bytes.data(), 0};
     png_set_read_fn(png, &reader, ReadMemory);
     png_read_info(png, info);
-    std::vector<std::uint8_t> pixels(png_get_rowbytes(png, info) * Height);
+    // Left uninitialised, as the kit leaves its own until decoded.
+    std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[png_get_rowbytes(png, info) * Height]);
     std::vector<png_bytep> rows(Height);
     for (std::uint32_t y = 0; y < Height; ++y) rows[y] = &pixels[y * png_get_rowbytes(png, info)];
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels.get());
   }
 }
 
@@ -124,14 +126,15 @@ void LibjpegDecodeJpeg(benchmark::State& state) {
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     jpeg_start_decompress(&info);
-    std::vector<std::uint8_t> pixels(std::size_t(info.output_width) * info.output_components * Height);
+    std::unique_ptr<std::uint8_t[]> pixels(
+        new std::uint8_t[std::size_t(info.output_width) * info.output_components * Height]);
     while (info.output_scanline < info.output_height) {
       JSAMPROW row = &pixels[std::size_t(info.output_scanline) * info.output_width * info.output_components];
       jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels.get());
   }
 }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "platform/Win32.h"
 
@@ -101,6 +100,7 @@ void TarnSound::BuildVolumeTables() {
 void TarnSound::InitDirectSound() {
   BuildVolumeTables();
   HWND window = GetForegroundWindow();
+  if (!window) window = GetDesktopWindow();
   // A device left from a set-up whose cooperative level failed goes first.
   if (Device) {
     Device->Release();
@@ -345,7 +345,7 @@ void TarnSound::Stop() {
     Voices[0]->Stop();
     Voices[0]->SetCurrentPosition(1);
   }
-  std::this_thread::yield();
+  Sleep(0);
 }
 
 void TarnSound::Unload() {

@@ -159,8 +159,11 @@ class SoundBuffer final : public IDirectSoundBuffer {
     if (lost_) return DSERR_BUFFERLOST;
     placed_ = true;
     std::lock_guard<std::mutex> guard(Mixer::Instance().Mutex());
-    voice_.looping = (flags & DSBPLAY_LOOPING) != 0;
-    voice_.SetGuardFrame();
+    const bool looping = (flags & DSBPLAY_LOOPING) != 0;
+    if (looping != voice_.looping) {
+      voice_.looping = looping;
+      voice_.UpdateGuardFrame();
+    }
     voice_.playing = true;
     return DS_OK;
   }
@@ -250,20 +253,19 @@ class SoundBuffer final : public IDirectSoundBuffer {
     const DWORD block = format_.nBlockAlign;
     const DWORD first = offset / block;
     const DWORD last = std::min<DWORD>((offset + bytes + block - 1) / block, voice_.frames);
-    const int channels = voice_.channels;
+    const bool stereo = voice_.channels == 2;
+    const bool eightBit = format_.wBitsPerSample == 8;
+    auto sample = [eightBit](const std::uint8_t* in) {
+      if (eightBit) return (static_cast<float>(in[0]) - 128.0f) * 256.0f;
+      return static_cast<float>(static_cast<std::int16_t>(in[0] | (in[1] << 8)));
+    };
+    const int width = eightBit ? 1 : 2;
     for (DWORD frame = first; frame < last; ++frame) {
       const std::uint8_t* in = data_.data() + static_cast<std::size_t>(frame) * block;
-      float* out = voice_.samples.data() + static_cast<std::size_t>(frame) * channels;
-      for (int c = 0; c < channels; ++c) {
-        if (format_.wBitsPerSample == 8) {
-          out[c] = (static_cast<float>(in[c]) - 128.0f) * 256.0f;
-        } else {
-          const std::int16_t s = static_cast<std::int16_t>(in[2 * c] | (in[2 * c + 1] << 8));
-          out[c] = static_cast<float>(s);
-        }
-      }
+      const float left = sample(in);
+      voice_.SetFrame(frame, left, stereo ? sample(in + width) : left);
     }
-    if (first == 0) voice_.SetGuardFrame();
+    if (first == 0) voice_.UpdateGuardFrame();
   }
 
   SoundDevice* device_;
@@ -386,8 +388,7 @@ SoundBuffer::SoundBuffer(SoundDevice* device, DWORD flags, const WAVEFORMATEX& f
     : device_(device), flags_(flags), format_(format), data_(bytes, 0) {
   device_->AddRef();  // a buffer keeps its device alive
   voice_.channels = format.nChannels;
-  voice_.frames = bytes / format.nBlockAlign;
-  voice_.samples.assign(static_cast<std::size_t>(voice_.frames + 1) * voice_.channels, 0.0f);
+  voice_.Allocate(bytes / format.nBlockAlign);
   voice_.SetRate(format.nSamplesPerSec);
   LiveBuffers.push_back(this);
   std::lock_guard<std::mutex> guard(Mixer::Instance().Mutex());

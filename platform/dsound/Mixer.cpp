@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/host/HostAudio.h"
 
 namespace dsound {
@@ -17,37 +21,69 @@ void Voice::SetRate(std::uint32_t framesPerSecond) {
   step = (static_cast<std::uint64_t>(framesPerSecond) << 32) / OutputRate;
 }
 
-void Voice::SetGuardFrame() {
-  if (samples.size() < static_cast<std::size_t>(frames + 1) * channels) return;
-  float* guard = samples.data() + static_cast<std::size_t>(frames) * channels;
-  for (int c = 0; c < channels; ++c) guard[c] = looping ? samples[c] : 0.0f;
+void Voice::UpdateGuardFrame() {
+  float* guard = frameData.data() + 2 * static_cast<std::size_t>(frames);
+  guard[0] = looping ? frameData[0] : 0.0f;
+  guard[1] = looping ? frameData[1] : 0.0f;
 }
 
 namespace {
 
 constexpr float FractionScale = 1.0f / 4294967296.0f;
 
-// The hot loop: `count` output frames, none of them reaching past the guard
-// frame.
-template <int Channels>
-std::uint64_t Resample(const float* source, std::uint64_t position, std::uint64_t step, float left,
-                       float right, float* mix, int count) {
+// One output frame at a time: the rest of a block, or everything without SSE2.
+std::uint64_t ResampleOneByOne(const float* frames, std::uint64_t position, std::uint64_t step, float left,
+                               float right, float* mix, int count) {
   for (int k = 0; k < count; ++k) {
-    const std::uint32_t index = static_cast<std::uint32_t>(position >> 32);
+    const float* a = frames + 2 * static_cast<std::size_t>(position >> 32);
     const float fraction = static_cast<float>(static_cast<std::uint32_t>(position)) * FractionScale;
-    const float* a = source + static_cast<std::size_t>(index) * Channels;
-    if constexpr (Channels == 1) {
-      const float sample = a[0] + (a[1] - a[0]) * fraction;
-      mix[2 * k] += sample * left;
-      mix[2 * k + 1] += sample * right;
-    } else {
-      mix[2 * k] += (a[0] + (a[2] - a[0]) * fraction) * left;
-      mix[2 * k + 1] += (a[1] + (a[3] - a[1]) * fraction) * right;
-    }
+    mix[2 * k] += (a[0] + (a[2] - a[0]) * fraction) * left;
+    mix[2 * k + 1] += (a[1] + (a[3] - a[1]) * fraction) * right;
     position += step;
   }
   return position;
 }
+
+#if defined(__SSE2__)
+
+// The hot loop: `count` output frames, none of them past the last source
+// frame. Two output frames at a time: a source frame and the next are one
+// four-wide load, and each pair goes into the mix with one four-wide load and
+// store.
+std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_t step, float left,
+                       float right, float* mix, int count) {
+  const __m128 gains = _mm_set_ps(right, left, right, left);
+  const __m128 scale = _mm_set1_ps(2.0f * FractionScale);
+  // Both positions of a pair in one register, for their fractions.
+  __m128i positions = _mm_set_epi64x(static_cast<long long>(position + step), static_cast<long long>(position));
+  const __m128i pairStep = _mm_set1_epi64x(static_cast<long long>(2 * step));
+  int k = 0;
+  for (; k + 2 <= count; k += 2) {
+    const std::uint64_t second = position + step;
+    const __m128 a = _mm_loadu_ps(frames + 2 * static_cast<std::size_t>(position >> 32));
+    const __m128 b = _mm_loadu_ps(frames + 2 * static_cast<std::size_t>(second >> 32));
+    // The low halves of the positions, halved to stay signed: f0 f0 f1 f1.
+    const __m128i low = _mm_srli_epi32(_mm_shuffle_epi32(positions, _MM_SHUFFLE(2, 2, 0, 0)), 1);
+    const __m128 fractions = _mm_mul_ps(_mm_cvtepi32_ps(low), scale);
+    const __m128 bases = _mm_movelh_ps(a, b);
+    const __m128 steps = _mm_sub_ps(_mm_movehl_ps(b, a), bases);
+    const __m128 pair = _mm_mul_ps(_mm_add_ps(bases, _mm_mul_ps(steps, fractions)), gains);
+    float* at = mix + 2 * k;
+    _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), pair));
+    positions = _mm_add_epi64(positions, pairStep);
+    position += 2 * step;
+  }
+  return ResampleOneByOne(frames, position, step, left, right, mix + 2 * k, count - k);
+}
+
+#else
+
+std::uint64_t Resample(const float* frames, std::uint64_t position, std::uint64_t step, float left,
+                       float right, float* mix, int count) {
+  return ResampleOneByOne(frames, position, step, left, right, mix, count);
+}
+
+#endif
 
 }  // namespace
 
@@ -70,12 +106,8 @@ void MixVoice(Voice& voice, float* mix, int frames) {
     // Output frames until the position passes the last source frame.
     const std::uint64_t remaining = (end - voice.position + voice.step - 1) / voice.step;
     const int count = static_cast<int>(std::min<std::uint64_t>(remaining, frames - done));
-    float* at = mix + 2 * done;
-    voice.position = voice.channels == 1
-                         ? Resample<1>(voice.samples.data(), voice.position, voice.step, voice.gainLeft,
-                                       voice.gainRight, at, count)
-                         : Resample<2>(voice.samples.data(), voice.position, voice.step, voice.gainLeft,
-                                       voice.gainRight, at, count);
+    voice.position = Resample(voice.frameData.data(), voice.position, voice.step, voice.gainLeft,
+                              voice.gainRight, mix + 2 * done, count);
     done += count;
   }
   if (voice.playing && !voice.looping && voice.position >= end) {
@@ -103,10 +135,21 @@ void Mixer::Mix(std::int16_t* out, int frames) {
     std::fill(mix, mix + 2 * count, 0.0f);
     for (Voice* voice : voices_)
       if (voice->playing) MixVoice(*voice, mix, count);
-    for (int i = 0; i < 2 * count; ++i) {
-      const float s = std::clamp(mix[i], -32768.0f, 32767.0f);
-      out[i] = static_cast<std::int16_t>(std::lrint(s));
+    int i = 0;
+#if defined(__SSE2__)
+    // Limited to what converts, rounded to the nearest, then packed with
+    // saturation to 16 bits.
+    const __m128 lowest = _mm_set1_ps(-65536.0f);
+    const __m128 highest = _mm_set1_ps(65536.0f);
+    auto limit = [&](const float* at) { return _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), lowest), highest); };
+    for (; i + 8 <= 2 * count; i += 8) {
+      const __m128i low = _mm_cvtps_epi32(limit(mix + i));
+      const __m128i high = _mm_cvtps_epi32(limit(mix + i + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
     }
+#endif
+    for (; i < 2 * count; ++i)
+      out[i] = static_cast<std::int16_t>(std::lrint(std::clamp(mix[i], -32768.0f, 32767.0f)));
     out += 2 * count;
     frames -= count;
   }

@@ -18,11 +18,11 @@ float GainOf(long hundredthsOfDecibel);
 
 // What the mixer reads of one buffer.
 struct Voice {
-  // Samples as floats on the 16-bit scale, interleaved by channel, with one
-  // guard frame after the last: the first frame again while looping, else
-  // silence, so that interpolation never needs a bounds test.
-  std::vector<float> samples;
-  int channels = 1;
+  // Two floats a frame, on the 16-bit scale: left and right (a mono frame
+  // twice). One guard frame follows the last: the first again while looping,
+  // else silence, so that interpolation never needs a bounds test.
+  std::vector<float> frameData;
+  int channels = 1;            // of the buffer's format
   std::uint32_t frames = 0;
   std::uint64_t step = 0;      // source frames per output frame, 32.32 fixed point
   std::uint64_t position = 0;  // source frame, 32.32 fixed point
@@ -31,8 +31,17 @@ struct Voice {
   bool playing = false;
   bool looping = false;
 
+  void Allocate(std::uint32_t frameCount) {
+    frames = frameCount;
+    frameData.assign((static_cast<std::size_t>(frames) + 1) * 2, 0.0f);
+  }
   void SetRate(std::uint32_t framesPerSecond);
-  void SetGuardFrame();  // after a change of looping or of the first frame
+  void SetFrame(std::uint32_t frame, float left, float right) {
+    frameData[2 * static_cast<std::size_t>(frame)] = left;
+    frameData[2 * static_cast<std::size_t>(frame) + 1] = right;
+  }
+  // After the first frame or looping changed.
+  void UpdateGuardFrame();
 };
 
 // Adds `frames` output frames of `voice` to `mix` (interleaved left/right),

@@ -157,9 +157,9 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
     std::uint32_t count = header.ColorsUsed ? header.ColorsUsed : 1u << bits;
     if (count > (1u << bits)) return false;
     const std::uint32_t entry = header.HeaderSize == BmpCoreHeaderSize ? 3 : 4;
-    // A core header gives no count: the palette fills the gap before the
-    // pixels, up to its full size.
-    if (header.HeaderSize == BmpCoreHeaderSize && header.DataOffset > in.Position())
+    // Without a count (always so in a core header) the palette fills the gap
+    // before the pixels, up to its full size.
+    if ((header.HeaderSize == BmpCoreHeaderSize || header.ColorsUsed == 0) && header.DataOffset > in.Position())
       count = std::min<std::uint64_t>(count, (header.DataOffset - in.Position()) / entry);
     const std::uint8_t* stored = in.Take(std::size_t(count) * entry);
     if (!stored) return false;  // a short palette

@@ -30,8 +30,9 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 void FailDecode(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Everything libpng touches between setjmp and a longjmp lives in the caller
-// or in libpng; rows is filled before the image is read.
-bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out, std::vector<png_bytep>& rows) {
+// or in libpng.
+bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out, std::vector<png_bytep>& rows,
+             std::vector<std::uint8_t>& scratch) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &source, ReadFromMemory);
   png_set_user_limits(png, KitMaxSide, KitMaxSide);
@@ -51,20 +52,52 @@ bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out, st
   else
     out.BitDepth = 24;
 
-  // Everything becomes 8-bit B, G, R, A.
+  // Everything becomes 8-bit colour, with alpha where the picture has it.
   png_set_expand(png);
   png_set_strip_16(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  png_set_bgr(png);
-  if (!out.HasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  const bool interlaced = interlace != PNG_INTERLACE_NONE;
+  // Interlaced rows fill in over several passes: libpng makes B, G, R, A
+  // itself. Other rows are read one by one and reordered in the same pass.
+  if (interlaced) {
+    png_set_bgr(png);
+    if (!out.HasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+  }
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != png_size_t(width) * 4) return false;
+  const png_size_t rowBytes = png_get_rowbytes(png, info);
+  if (rowBytes != png_size_t(width) * (interlaced || out.HasAlpha ? 4 : 3)) return false;
   if (!out.Allocate(width, height)) return false;
 
-  rows.resize(height);
-  for (png_uint_32 r = 0; r < height; ++r) rows[r] = out.Row(height - 1 - r);  // rows from the bottom
-  png_read_image(png, rows.data());
+  if (interlaced) {
+    rows.resize(height);
+    for (png_uint_32 r = 0; r < height; ++r) rows[r] = out.Row(height - 1 - r);  // rows from the bottom
+    png_read_image(png, rows.data());
+  } else {
+    // Each row goes through a small buffer that stays in the cache.
+    scratch.resize(rowBytes);
+    const std::uint8_t* from = scratch.data();
+    for (png_uint_32 r = 0; r < height; ++r) {
+      png_read_row(png, scratch.data(), nullptr);
+      std::uint8_t* to = out.Row(height - 1 - r);  // rows from the bottom
+      if (out.HasAlpha) {
+        for (png_uint_32 x = 0; x < width; ++x, to += 4, from += 4) {
+          to[0] = from[2];
+          to[1] = from[1];
+          to[2] = from[0];
+          to[3] = from[3];
+        }
+      } else {
+        for (png_uint_32 x = 0; x < width; ++x, to += 4, from += 3) {
+          to[0] = from[2];
+          to[1] = from[1];
+          to[2] = from[0];
+          to[3] = 0xFF;
+        }
+      }
+      from = scratch.data();
+    }
+  }
   png_read_end(png, nullptr);
   return true;
 }
@@ -100,7 +133,8 @@ bool DecodePng(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
   }
   PngSource source{bytes, size, 0};
   std::vector<png_bytep> rows;
-  bool decoded = ReadPng(png, info, source, out, rows);
+  std::vector<std::uint8_t> scratch;
+  bool decoded = ReadPng(png, info, source, out, rows, scratch);
   png_destroy_read_struct(&png, &info, nullptr);
   return decoded;
 }

@@ -245,16 +245,21 @@ namespace PlatformTest {
 void PressKey(int virtualKey) {
   int key = LeftOf(virtualKey);
   bool repeat = key > 0 && key < 256 && D.keys[key];
+  Keyboard::SetSimulatedKey(key, true);
   WindowManager::DeliverKey(GetForegroundWindow(), key, true, repeat);
 }
 
-void ReleaseKey(int virtualKey) { WindowManager::DeliverKey(GetForegroundWindow(), LeftOf(virtualKey), false, false); }
+void ReleaseKey(int virtualKey) {
+  Keyboard::SetSimulatedKey(virtualKey, false);
+  WindowManager::DeliverKey(GetForegroundWindow(), LeftOf(virtualKey), false, false);
+}
 
 namespace {
 
 void Button(int virtualKey, bool down) {
   int button = virtualKey == VK_LBUTTON ? 1 : virtualKey == VK_RBUTTON ? 2 : virtualKey == VK_MBUTTON ? 3 : 0;
   if (!button) return;
+  Keyboard::SetSimulatedKey(virtualKey, down);
   POINT p = Keyboard::CursorPosition();
   HWND window = WindowManager::WindowAt(p.x, p.y);
   POINT client = p;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/Types.h"
+#include "platform/Win32.h"
 
 namespace PlatformTest {
 
@@ -49,6 +49,7 @@ void FailSystemVersion(bool fail);
 
 // Headless windows exist only in the simulation: no real window, no SDL, no X
 // server; input comes from the controls below only. Off at start (real windows).
+// A change removes every window and class, and the desktop is learnt again.
 void UseHeadlessWindows(bool on);
 // CreateWindowExA fails while this is on.
 void FailWindowCreation(bool fail);
@@ -60,6 +61,10 @@ void SetForeground(HWND window);
 void RequestClose(HWND window);
 // What SIGINT or SIGTERM does: a close request to every top-level window.
 void RequestQuit();
+// A registered class as it was given (name included, menu name not kept),
+// and the class a window was made with.
+bool FindClass(const char* name, WNDCLASSA* info);
+std::string ClassNameOf(HWND window);
 // Marks the whole window invalid, so it gets WM_PAINT.
 void Invalidate(HWND window);
 bool IsInvalid(HWND window);

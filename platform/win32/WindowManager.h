@@ -11,7 +11,8 @@ bool Headless();
 // Whether the host's devices and windows are in play (not headless, video up).
 bool RealHostActive();
 
-// Input as the system queues it. Keys go to the foreground window; the
+// Input as the system queues it (the devices' state is their source's
+// business: the host's or the simulated devices'). Keys go to the foreground window; the
 // virtual key is side-specific (VK_LSHIFT) and the message names the generic one.
 void DeliverKey(HWND window, int virtualKey, bool down, bool repeat);
 void DeliverMouseMove(HWND window, int clientX, int clientY);

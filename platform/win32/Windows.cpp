@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,13 @@ Window* Find(HWND handle) {
 bool TopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 bool Visible(const Window& w) { return (w.style & WS_VISIBLE) != 0; }
 
-DWORD Now() { return timeGetTime(); }
+// Message times come from the system's clock, never the simulated one, so that
+// handling messages does not move a test's clock on.
+DWORD Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<DWORD>(static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+}
 
 // ---- Frames and placement ---------------------------------------------------
 
@@ -350,7 +357,6 @@ HWND WindowAt(int screenX, int screenY) {
 }
 
 void DeliverKey(HWND window, int virtualKey, bool down, bool repeat) {
-  Keyboard::SetSimulatedKey(virtualKey, down);
   if (!window || !Find(window)) return;
   int generic = virtualKey;
   if (virtualKey == VK_LSHIFT || virtualKey == VK_RSHIFT) generic = VK_SHIFT;
@@ -374,10 +380,8 @@ void DeliverMouseMove(HWND window, int clientX, int clientY) {
 }
 
 void DeliverButton(HWND window, int button, bool down, int clientX, int clientY) {
-  static const int Keys[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
   static const UINT Downs[] = {0, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   if (button < 1 || button > 3) return;
-  Keyboard::SetSimulatedKey(Keys[button], down);
   if (!Find(window)) return;
   UINT message = Downs[button] + (down ? 0 : 1);
   Post(window, message, Keyboard::MouseKeyFlags(), MAKELPARAM(clientX, clientY));
@@ -761,7 +765,7 @@ BOOL TranslateMessage(const MSG* msg) {
   if (character >= 'A' && character <= 'Z') {
     if (control) character = character - 'A' + 1;
     else if (!shift) character = character - 'A' + 'a';
-  } else if (shift) {
+  } else if (shift && (msg->wParam < static_cast<WPARAM>(VK_NUMPAD0) || msg->wParam > static_cast<WPARAM>(VK_DIVIDE))) {
     static const char Plain[] = "1234567890-=[]\\;',./`";
     static const char Shifted[] = "!@#$%^&*()_+{}|:\"<>?~";
     const char* at = std::strchr(Plain, static_cast<int>(character));
@@ -916,6 +920,21 @@ void RequestQuit() {
 }
 
 void Invalidate(HWND window) { InvalidateRect(window, nullptr, TRUE); }
+
+bool FindClass(const char* name, WNDCLASSA* info) {
+  auto it = name ? M.classes.find(name) : M.classes.end();
+  if (it == M.classes.end()) return false;
+  if (info) {
+    *info = it->second.info;
+    info->lpszClassName = it->second.name.c_str();
+  }
+  return true;
+}
+
+std::string ClassNameOf(HWND window) {
+  Window* w = Find(window);
+  return w ? w->className : std::string();
+}
 
 bool IsInvalid(HWND window) {
   Window* w = Find(window);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/Factories.h"
 #include "engine/Input.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
@@ -223,6 +224,22 @@ TEST_F(InputTest, TheCursorImageIsAnOutlinedArrow) {
 TEST_F(InputTest, ReleasingWithoutAPictureDoesNothing) {
   ReleaseCursorPicture();
   EXPECT_EQ(CursorPicture, nullptr);
+}
+
+TEST_F(InputTest, TheCursorPictureIsMadeOnFirstDrawAndKeptUntilReleased) {
+  // A picture of the current renderer, here one with no device to draw on.
+  CurrentRenderer = RendererDirectX;
+  InitInput(window);
+  DrawCursorPicture();
+  TarnGraphic* first = CursorPicture;
+  ASSERT_NE(first, nullptr);
+  DrawCursorPicture();
+  EXPECT_EQ(CursorPicture, first);
+  ReleaseCursorPicture();
+  EXPECT_EQ(CursorPicture, nullptr);
+  DrawCursorPicture();
+  EXPECT_NE(CursorPicture, nullptr);
+  ReleaseCursorPicture();
 }
 
 // ---- Event records -------------------------------------------------------------

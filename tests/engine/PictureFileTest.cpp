@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DataFile.h"
 #include "engine/PictureFile.h"
 #include "engine/direct3d/PictureFile.h"
 #include "platform/ImageKit.h"
@@ -124,6 +125,51 @@ TEST_F(PictureFileTest, Direct3DCopyTakesTheNameAsGiven) {
   std::unique_ptr<KitImage> plain(TarnDXPictures::DecodePictureFile(lower.c_str()));
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->Width(), 9u);
+}
+
+// Serves one name from a slice of a larger file, as a pack-file provider
+// would.
+class SliceProvider : public TarnDataFile {
+ public:
+  SliceProvider(const std::string& pack, std::int32_t offset, std::int32_t length)
+      : PackStream(std::fopen(pack.c_str(), "rb")), Offset(offset), SliceLength(length) {}
+  ~SliceProvider() override {
+    if (PackStream) std::fclose(PackStream);
+  }
+  int TryOpen(const char* name, TarnDataFile* target) override {
+    if (std::string(name) != "pack\\inside.tga" || !PackStream) return DataFileBadState;
+    target->Stream = PackStream;
+    target->Borrowed = true;
+    target->OpenMode = DataFileModeRead;
+    target->BaseOffset = Offset;
+    target->Length = SliceLength;
+    return DataFileOk;
+  }
+
+ private:
+  FILE* PackStream;
+  std::int32_t Offset, SliceLength;
+};
+
+TEST_F(PictureFileTest, FilesComeThroughTheDataFileProviders) {
+  std::vector<std::uint8_t> pack(7, 0xAB);
+  pack.insert(pack.end(), tga.begin(), tga.end());
+  pack.insert(pack.end(), 5, 0xCD);
+  Put("pack.bin", pack);
+  SliceProvider provider((folder / "pack.bin").string(), 7, std::int32_t(tga.size()));
+  DataFileProviders.Next = DataFileProviders.Prev = &provider;
+  provider.Next = provider.Prev = &DataFileProviders;
+  DataFileProviders.Count = 1;
+  for (Decoder decoder : {DecodeGL, DecodeDX}) {
+    std::string name = "PACK\\INSIDE.TGA";
+    if (decoder == DecodeDX) name = "pack\\inside.tga";
+    std::unique_ptr<KitImage> image = Decode(decoder, name);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 9u);  // read from the slice's first byte
+  }
+  DataFileProviders.Next = DataFileProviders.Prev = &DataFileProviders;
+  provider.Next = provider.Prev = nullptr;
+  DataFileProviders.Count = 0;
 }
 
 TEST_F(PictureFileTest, NoImageForMissingEmptyOrUnnamedFiles) {

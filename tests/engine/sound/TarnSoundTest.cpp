@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Testing.h"
+#include "platform/Win32.h"
 #include "SoundFiles.h"
 
 namespace {
@@ -161,6 +162,32 @@ TEST_F(TarnSoundTest, CooperativeLevelFailureLeavesTheSoundUncountedUntilTheNext
   a.reset();
   EXPECT_EQ(PlatformTest::LiveSoundDevices(), 1);
   b.reset();
+}
+
+TEST_F(TarnSoundTest, DeviceCooperatesWithTheForegroundWindowElseTheDesktop) {
+  PlatformTest::ResetSystem();
+  PlatformTest::UseHeadlessWindows(true);
+  WNDCLASSA c{};
+  c.lpfnWndProc = DefWindowProcA;
+  c.lpszClassName = "SoundOwner";
+  ASSERT_NE(RegisterClassA(&c), 0);
+  HWND window = CreateWindowExA(0, "SoundOwner", "Owner", WS_VISIBLE | WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  PlatformTest::SetForeground(window);
+  ASSERT_EQ(GetForegroundWindow(), window);
+  {
+    TarnSound sound;
+    EXPECT_EQ(PlatformTest::SoundCooperativeWindow(), window);
+    EXPECT_EQ(PlatformTest::SoundCooperativeLevel(), DSSCL_PRIORITY);
+  }
+  PlatformTest::SetForeground(nullptr);
+  {
+    TarnSound sound;
+    EXPECT_EQ(PlatformTest::SoundCooperativeWindow(), GetDesktopWindow());
+  }
+  DestroyWindow(window);
+  PlatformTest::ResetSystem();
 }
 
 // ---- Loading and playing -------------------------------------------------------

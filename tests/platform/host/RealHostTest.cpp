@@ -5,6 +5,7 @@
 // only in GetMessageA, which blocks in the host's event wait.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -139,6 +140,18 @@ TEST_F(RealHostTest, KeysMouseAndButtonsComeThroughTheRealMessagePath) {
   EXPECT_EQ(LastEvent(WM_LBUTTONUP)->type, EventMouseUp);
 }
 
+TEST_F(RealHostTest, TheKeyStateIsReadAtEachPollWithoutLosingQueuedMessages) {
+  Xdotool("mousemove " + std::to_string(left + 10) + " " + std::to_string(top + 10) + " keydown space");
+  Until(WM_KEYDOWN);
+  ASSERT_TRUE(KeyHeld(KeySpace));
+  // Released while no message is handled: the poll alone must see it.
+  Xdotool("keyup space");
+  AwaitKeyRelease(KeySpace);
+  EXPECT_FALSE(KeyHeld(KeySpace));
+  MSG up = Until(WM_KEYUP);
+  EXPECT_EQ(up.wParam, static_cast<WPARAM>(VK_SPACE)) << "the release is still queued";
+}
+
 TEST_F(RealHostTest, SdlQuitIsACloseRequestThatBringsTheWindowToTheFront) {
   PlatformTest::SetForeground(nullptr);
   SDL_Event quit{};
@@ -148,6 +161,11 @@ TEST_F(RealHostTest, SdlQuitIsACloseRequestThatBringsTheWindowToTheFront) {
   EXPECT_EQ(msg.hwnd, window);
   EXPECT_EQ(GetForegroundWindow(), window);
   EXPECT_TRUE(IsWindow(window)) << "the owner decides what a close request does";
+}
+
+TEST_F(RealHostTest, CtrlCEndsTheProgramThroughACloseRequest) {
+  std::raise(SIGINT);
+  EXPECT_EQ(Until(WM_CLOSE).hwnd, window);
 }
 
 TEST_F(RealHostTest, TheCloseBoxOfTheRealWindowPostsWmClose) {

@@ -133,6 +133,16 @@ TEST_P(BmpDecode, PixelsRowOrderAndAlpha) {
 INSTANTIATE_TEST_SUITE_P(Variants, BmpDecode, ::testing::ValuesIn(BmpCases),
                          [](const auto& param) { return std::string(param.param.Name); });
 
+TEST(BmpPalette, WithoutAColourCountThePaletteEndsWhereThePixelsBegin) {
+  Picture picture = fixtures::Sample(fixtures::FullColours());
+  for (std::uint32_t bits : {4u, 8u}) {
+    std::vector<std::uint8_t> bytes = fixtures::MakeBmp(picture, {bits, 0, false, 40, {}});
+    std::fill(bytes.begin() + 46, bytes.begin() + 50, 0);  // colours used: 0, four stored
+    KitImage image = Decode(bytes, KitFormatBmp);
+    ExpectPixels(image, picture, false);
+  }
+}
+
 TEST(BmpRle, DeltaAndAbsoluteRunsLeaveSkippedPixelsAtIndexZero) {
   // 4 x 3, rows from the bottom: bottom row one run and a literal of three;
   // then a delta of (1, 1) from the start of the middle row skips it and

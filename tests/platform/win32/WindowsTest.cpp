@@ -123,7 +123,13 @@ TEST_F(WindowsTest, ClassesAreFoundByNameWithoutCase) {
   c.lpfnWndProc = RecordingProc;
   c.lpszClassName = "RECORDING";
   EXPECT_EQ(RegisterClassA(&c), 0) << "the class exists already";
-  EXPECT_NE(CreateWindowExA(0, "recording", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+  HWND w = CreateWindowExA(0, "recording", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(PlatformTest::ClassNameOf(w), "Recording");
+  WNDCLASSA info;
+  ASSERT_TRUE(PlatformTest::FindClass("RECORDING", &info));
+  EXPECT_EQ(info.hbrBackground, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_STREQ(info.lpszClassName, "Recording");
   EXPECT_EQ(CreateWindowExA(0, "Unknown", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
   PlatformTest::FailWindowCreation(true);
   EXPECT_EQ(Make(Captioned), nullptr);
