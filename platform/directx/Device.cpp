@@ -190,20 +190,7 @@ Device::~Device() {
 }
 
 HRESULT Device::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IDirect3DDevice7) {
-    AddRef();
-    *object = static_cast<IDirect3DDevice7*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Device::Release() {
-  ULONG n = DropCount();
-  if (n == 0) delete this;
-  return n;
+  return QueryOne<IDirect3DDevice7>(this, IID_IDirect3DDevice7, iid, object);
 }
 
 HRESULT Device::BeginScene() {
