@@ -193,6 +193,22 @@ void WritePremultiplied(void* dst, const std::uint32_t* src, int n, const BlendF
   }
 }
 
+// Source alpha and destination alpha: the targets have no alpha channel, so
+// the source is added, scaled by its alpha, and the sum saturates.
+template <class T>
+void WriteAddAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
+  auto* d = static_cast<typename T::Pixel*>(dst);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t s = src[i];
+    std::uint32_t a = s >> 24;
+    if (a == 0) continue;
+    std::uint32_t c = T::Load(d[i]), out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+      out |= std::min<std::uint32_t>(((c >> shift) & 255) + Mul255((s >> shift) & 255, a), 255) << shift;
+    d[i] = T::Store(out);
+  }
+}
+
 // Zero and inverse source alpha: the destination fades by the source's alpha.
 template <class T>
 void WriteErase(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
@@ -250,6 +266,7 @@ RunWriter ChooseWriterFor(const RasterState& rs) {
   }
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return WritePremultiplied<T>;
   if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteErase<T>;
+  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_DESTALPHA) return WriteAddAlpha<T>;
   return WriteGeneric<T>;
 }
 
