@@ -104,6 +104,39 @@ inline __m128i Lerp4(__m128i s, __m128i d) {
   __m128i hi = lerp2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
   return _mm_packus_epi16(lo, hi);
 }
+
+// Four 16-bit pixels (in the low half of v) widened to ARGB words, and back,
+// by the same rules as FromR5G6B5 / ToR5G6B5 and the X1R5G5B5 pair.
+template <class T>
+inline __m128i Widen4(__m128i v) {
+  __m128i p = _mm_unpacklo_epi16(v, _mm_setzero_si128());
+  // The field at shift, bits wide, as 8 bits with its top bits repeated.
+  auto field = [&](int shift, int bits) {
+    __m128i f = _mm_and_si128(_mm_srli_epi32(p, shift), _mm_set1_epi32((1 << bits) - 1));
+    return _mm_or_si128(_mm_slli_epi32(f, 8 - bits), _mm_srli_epi32(f, 2 * bits - 8));
+  };
+  bool six = std::is_same_v<T, Target565>;
+  __m128i r = field(six ? 11 : 10, 5), g = field(5, six ? 6 : 5), b = field(0, 5);
+  return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)),
+                      _mm_or_si128(b, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+template <class T>
+inline __m128i Narrow4(__m128i c) {
+  __m128i r = _mm_srli_epi32(c, 19), b = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(31));
+  __m128i p;
+  if constexpr (std::is_same_v<T, Target565>) {
+    __m128i g = _mm_and_si128(_mm_srli_epi32(c, 10), _mm_set1_epi32(63));
+    p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, _mm_set1_epi32(31)), 11), _mm_slli_epi32(g, 5)), b);
+  } else {
+    __m128i g = _mm_and_si128(_mm_srli_epi32(c, 11), _mm_set1_epi32(31));
+    p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, _mm_set1_epi32(31)), 10), _mm_slli_epi32(g, 5)), b);
+  }
+  // 32-bit lanes to 16: packs saturates signed, so shift the range first.
+  const __m128i bias32 = _mm_set1_epi32(0x8000);
+  __m128i packed = _mm_packs_epi32(_mm_sub_epi32(p, bias32), _mm_setzero_si128());
+  return _mm_add_epi16(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
+}
 #endif
 
 template <class T>
@@ -125,6 +158,18 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
         continue;
       }
       _mm_storeu_si128(out, _mm_or_si128(Lerp4(s, _mm_loadu_si128(out)), alphaMask));
+    }
+  } else {
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i a = _mm_and_si128(s, alphaMask);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) continue;
+      __m128i* out = reinterpret_cast<__m128i*>(d + i);
+      __m128i blended = s;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) != 0xFFFF)
+        blended = Lerp4(s, Widen4<T>(_mm_loadl_epi64(out)));
+      _mm_storel_epi64(out, Narrow4<T>(blended));
     }
   }
 #endif

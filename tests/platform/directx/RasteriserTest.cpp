@@ -448,6 +448,48 @@ TEST_F(RasteriserTest, SixteenBitTargets) {
   }
 }
 
+TEST_F(RasteriserTest, SixteenBitBlendsOverEveryPixelValue) {
+  // Every 16-bit value once as the destination of a half-transparent blend:
+  // channels are widened by repeating their top bits, blended with rounding,
+  // and cut back to their top bits (X1R5G5B5's unused top bit becomes 0).
+  struct Case {
+    DDPIXELFORMAT format;
+    int redShift, greenBits;
+  } cases[] = {{R5G6B5(), 11, 6}, {X1R5G5B5(), 10, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "green bits " << c.greenBits);
+    IDirectDrawSurface7* target = Offscreen(256, 256, &c.format);
+    IDirect3DDevice7* device = DeviceOn(target);
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int i = 0; i < 65536; ++i) {
+      std::uint16_t v = static_cast<std::uint16_t>(i);
+      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + (i / 256) * d.lPitch + (i % 256) * 2, &v, 2);
+    }
+    target->Unlock(nullptr);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const int a = 0x5A, src[3] = {0x33, 0x66, 0x99};
+    DrawRect(device, 0, 0, 256, 256, 0x5A336699);
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int i = 0; i < 65536; ++i) {
+      int bits[3] = {5, c.greenBits, 5}, shifts[3] = {c.redShift, 5, 0};
+      int want = 0;
+      for (int k = 0; k < 3; ++k) {
+        int field = (i >> shifts[k]) & ((1 << bits[k]) - 1);
+        int wide = (field << (8 - bits[k])) | (field >> (2 * bits[k] - 8));
+        int blended = (src[k] * a + wide * (255 - a) + 127) / 255;
+        want |= (blended >> (8 - bits[k])) << shifts[k];
+      }
+      std::uint16_t got;
+      std::memcpy(&got, static_cast<std::uint8_t*>(d.lpSurface) + (i / 256) * d.lPitch + (i % 256) * 2, 2);
+      ASSERT_EQ(got, want) << "destination " << std::hex << i;
+    }
+    target->Unlock(nullptr);
+  }
+}
+
 TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   IDirectDrawSurface7* target = Offscreen(16, 16);
   IDirect3DDevice7* device = DeviceOn(target);
