@@ -217,12 +217,69 @@ __attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint
   if (i < n) WriteAlpha<Target32>(d + i, src + i, n - i, bf);
 }
 
+// 16-bit targets, eight pixels at a time.
+template <class T>
+__attribute__((target("avx2"))) void WriteAlpha16Avx2(void* dst, const std::uint32_t* src, int n,
+                                                     const BlendFactors& bf) {
+  auto* d = static_cast<std::uint16_t*>(dst);
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+  bool six = std::is_same_v<T, Target565>;
+  auto field = [&](__m256i p, int shift, int bits) __attribute__((target("avx2"))) {
+    __m256i f = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32((1 << bits) - 1));
+    return _mm256_or_si256(_mm256_slli_epi32(f, 8 - bits), _mm256_srli_epi32(f, 2 * bits - 8));
+  };
+  auto lerp = [&](__m256i s16, __m256i d16) __attribute__((target("avx2"))) {
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m256i t = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a))), half);
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i a = _mm256_and_si256(s, alphaMask);
+    if (_mm256_testz_si256(a, a)) continue;
+    auto* out = reinterpret_cast<__m128i*>(d + i);
+    __m256i c = s;
+    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask))) != 0xFFFFFFFFu) {
+      __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(out));
+      __m256i r = field(p, six ? 11 : 10, 5), g = field(p, 5, six ? 6 : 5), b = field(p, 0, 5);
+      __m256i dv = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+      __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero));
+      __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero));
+      c = _mm256_packus_epi16(lo, hi);
+    }
+    __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 19), _mm256_set1_epi32(31));
+    __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(31));
+    __m256i p = six ? _mm256_or_si256(_mm256_slli_epi32(r, 11),
+                                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 10), _mm256_set1_epi32(63)), 5))
+                    : _mm256_or_si256(_mm256_slli_epi32(r, 10),
+                                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 11), _mm256_set1_epi32(31)), 5));
+    p = _mm256_or_si256(p, b);
+    // Eight 32-bit lanes to eight 16-bit pixels, in order.
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(p, p), 0x08);
+    _mm_storeu_si128(out, _mm256_castsi256_si128(packed));
+  }
+  if (i < n) WriteAlpha<T>(d + i, src + i, n - i, bf);
+}
+
+template <class T>
+RunWriter BestAlpha16() {
+  static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha16Avx2<T> : WriteAlpha<T>;
+  return best;
+}
+
 RunWriter BestAlpha32() {
   static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha32Avx2 : WriteAlpha<Target32>;
   return best;
 }
 #else
 RunWriter BestAlpha32() { return WriteAlpha<Target32>; }
+template <class T>
+RunWriter BestAlpha16() {
+  return WriteAlpha<T>;
+}
 #endif
 
 template <class T>
@@ -306,8 +363,10 @@ RunWriter ChooseWriterFor(const RasterState& rs) {
   if (!rs.blend) return WriteReplace<T>;
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_ZERO) return WriteReplace<T>;
   if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) {
-    if constexpr (std::is_same_v<T, Target32>) return BestAlpha32();
-    return WriteAlpha<T>;
+    if constexpr (std::is_same_v<T, Target32>)
+      return BestAlpha32();
+    else
+      return BestAlpha16<T>();
   }
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return WritePremultiplied<T>;
   if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteErase<T>;

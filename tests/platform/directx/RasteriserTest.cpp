@@ -487,6 +487,11 @@ TEST_F(RasteriserTest, SixteenBitBlendsOverEveryPixelValue) {
       ASSERT_EQ(got, want) << "destination " << std::hex << i;
     }
     target->Unlock(nullptr);
+    // Opaque source pixels replace the destination.
+    DrawRect(device, 0, 0, 256, 256, 0xFF336699);
+    std::uint16_t opaque = static_cast<std::uint16_t>((0x33 >> 3) << c.redShift | (0x66 >> (8 - c.greenBits)) << 5 | 0x99 >> 3);
+    for (int y = 0; y < 256; y += 15)
+      for (int x = 0; x < 256; ++x) ASSERT_EQ(Pixel16(target, x, y), opaque) << x << "," << y;
   }
 }
 
