@@ -1,5 +1,9 @@
-// The OpenGL back end is not built yet: the factories answer null for it.
-#include "engine/BackEnds.h"
+// The OpenGL back end's side of the factories.
+#include <new>
 
-TarnWindow* NewWindowGL(bool) { return nullptr; }
-TarnGraphic* NewPictureGL() { return nullptr; }
+#include "engine/BackEnds.h"
+#include "engine/TarnGraphicGL.h"
+#include "engine/TarnWindowGL.h"
+
+TarnWindow* NewWindowGL(bool depthBuffer) { return new (std::nothrow) TarnWindowGL(depthBuffer); }
+TarnGraphic* NewPictureGL() { return new (std::nothrow) TarnGraphicGL; }

@@ -2,6 +2,8 @@
 // answers pixel colours, is filled from a 32-bit pixel array and saves itself
 // in any of those four formats. Nothing here throws; input that does not
 // decode gives an image of width and height 0.
+// Pixel layout: four bytes a pixel, blue, green, red, alpha, in memory order.
+// Row order: rows are counted from the bottom (y 0 is the picture's last row).
 #pragma once
 
 #include <cstddef>

@@ -4,3 +4,4 @@
 #include "platform/win32/Testing.h"
 #include "platform/dsound/Testing.h"
 #include "platform/directx/Testing.h"
+#include "platform/opengl/Testing.h"

@@ -3,7 +3,7 @@
 
 #include "engine/BackEnds.h"
 #include "engine/direct3d/TarnGraphicDX.h"
+#include "engine/direct3d/TarnWindowDX.h"
 
-// The window is not built yet.
-TarnWindow* NewWindowDX(bool) { return nullptr; }
+TarnWindow* NewWindowDX(bool depthBuffer) { return new (std::nothrow) TarnWindowDX(depthBuffer); }
 TarnGraphic* NewPictureDX() { return new (std::nothrow) TarnGraphicDX; }

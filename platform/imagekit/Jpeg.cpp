@@ -77,7 +77,10 @@ bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_progress_mg
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.Row(out.Height - 1 - info.output_scanline);  // rows from the bottom
-    jpeg_read_scanlines(&info, &row, 1);
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) {  // cannot happen with a memory source
+      jpeg_destroy_decompress(&info);
+      return false;
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

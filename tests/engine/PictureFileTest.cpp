@@ -19,6 +19,12 @@ namespace {
 
 using Decoder = KitImage* (*)(char* name);
 
+std::size_t OpenFileCount() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.exists() ? 1 : 0;
+  return count;
+}
+
 KitImage* DecodeGL(char* name) { return TarnGLPictures::DecodePictureFile(name); }
 KitImage* DecodeDX(char* name) { return TarnDXPictures::DecodePictureFile(name); }
 
@@ -79,6 +85,7 @@ TEST_F(PictureFileTest, TheLastExtensionOfTheTableWinsAnywhereInTheName) {
       {"text.jpg", nullptr, 0},
   };
   const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+  const std::size_t openFiles = OpenFileCount();
   for (Decoder decoder : {DecodeGL, DecodeDX}) {
     for (const Case& c : cases) {
       std::string name = Put(c.File, c.Bytes ? *c.Bytes : text);
@@ -88,6 +95,7 @@ TEST_F(PictureFileTest, TheLastExtensionOfTheTableWinsAnywhereInTheName) {
       EXPECT_EQ(image->Height(), c.Width ? (c.Width == 16 ? 16u : 4u) : 0u) << c.File;
     }
   }
+  EXPECT_EQ(OpenFileCount(), openFiles) << "every file is closed";
 }
 
 TEST_F(PictureFileTest, DecodedPixelsComeThroughUnchanged) {
@@ -177,10 +185,12 @@ TEST_F(PictureFileTest, NoImageForMissingEmptyOrUnnamedFiles) {
   const std::string empty = Put("empty.png", {});
   const std::string missing = Name("missing.tga");
   const std::string missingFolder = Name("nowhere/panel.tga");
+  const std::size_t openFiles = OpenFileCount();
   for (Decoder decoder : {DecodeGL, DecodeDX})
     for (std::string name : {gif, empty, missing, missingFolder}) {
       EXPECT_EQ(Decode(decoder, name), nullptr) << name;
     }
+  EXPECT_EQ(OpenFileCount(), openFiles) << "every path closes its file";
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ class RecordingWindow : public TarnWindow {
 
   // What the close box does: the quit state, without a RequestQuit call.
   void Close() { quit_ = true; }
+  void ResetQuit() { quit_ = false; }
 
   std::string title;
   int frames = 0;  // PresentFrame calls so far

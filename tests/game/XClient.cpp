@@ -136,4 +136,10 @@ void Connection::SetLeftButton(bool down) {
   XSync(display_, False);
 }
 
+void Connection::SetKey(unsigned long keysym, bool down) {
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
 }  // namespace XClient

@@ -41,6 +41,8 @@ class Connection {
   // pointer and button state.
   void MovePointer(Window window, int x, int y);
   void SetLeftButton(bool down);
+  // Presses or releases the key of an X keysym (XK_Escape, XK_space).
+  void SetKey(unsigned long keysym, bool down);
 
  private:
   Window FindMapped(Window parent, const std::string& title);

@@ -1,0 +1,18 @@
+// The host's OpenGL contexts: SDL's, on the real window of a Win32 window.
+// The only GL code of the host; it knows nothing of WGL.
+#pragma once
+
+#include "platform/win32/Types.h"
+
+// A new context on the window's real window, or null. The context current
+// before the call stays current.
+void* HostCreateGLContext(HWND window);
+void HostDeleteGLContext(void* context);
+// A null context leaves no context current.
+bool HostMakeGLCurrent(HWND window, void* context);
+// The driver's entry point of that name, or null.
+void* HostGLProcAddress(const char* name);
+void HostSwapGLWindow(HWND window);
+// True when the host's driver holds the interval itself; false when it has no
+// swap control (as under Xvfb).
+bool HostSetGLSwapInterval(int interval);

@@ -1,0 +1,54 @@
+// Internal to the OpenGL layer: the table of a driver's entry points and the
+// context object behind an HGLRC.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "platform/OpenGL.h"
+
+namespace TarnGL {
+
+// One driver's entry points, in the order of TARN_GL_ENTRY_POINTS.
+struct Entries {
+#define TARN_GL_POINTER(ret, name, params, args) ret(*name) params = nullptr;
+  TARN_GL_ENTRY_POINTS(TARN_GL_POINTER)
+#undef TARN_GL_POINTER
+  const GLubyte* (*glGetString)(GLenum name) = nullptr;
+};
+
+// The host's driver, loaded on first use; null when an entry point is missing.
+const Entries* HostEntries();
+// The recording driver.
+const Entries& RecorderEntries();
+
+struct Context {
+  const Entries* entries = nullptr;
+  bool recording = false;
+  HWND window = nullptr;  // the window the context was made for (null: none)
+  void* host = nullptr;   // the host's context
+  int format = 0;
+  std::string extensions;  // the driver's list with the swap-control name
+  int hostInterval = -1;   // the interval last asked of the host (-1: none yet)
+  bool hostHoldsInterval = false;
+};
+
+// The context current on this thread, or null.
+extern thread_local Context* Current;
+
+// The recorder's log of WGL calls and its controls, used by the WGL part.
+bool Recording();
+void RecordCall(const char* name, std::initializer_list<double> args);
+void RecordPixelFormatCall(const char* name, int result, const PIXELFORMATDESCRIPTOR* request);
+void ResetRecorder();
+
+// What the test controls set for the driver's texts; null means the driver's own.
+const char* VendorOverride();
+const char* RendererOverride();
+const char* ExtensionsOverride(bool* withSwapControl);
+
+// Swap pacing, applied after each swap of a window whose host holds no interval.
+void PaceSwap(int interval);
+void ResetPacing();
+
+}  // namespace TarnGL

@@ -1,0 +1,19 @@
+// Picture files read back by a decoder that is not the kit's (stb_image).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace GLTest {
+
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // the top row first
+  std::uint8_t at(int x, int y, int channel) const { return rgba[(static_cast<std::size_t>(y) * width + x) * 4 + channel]; }
+};
+
+// Width 0 when the file does not decode.
+Decoded DecodeFile(const std::string& path);
+
+}  // namespace GLTest

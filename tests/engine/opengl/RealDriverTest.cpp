@@ -1,0 +1,315 @@
+// The OpenGL back end on the real driver (Mesa under Xvfb): what reaches the
+// back buffer is read with glReadPixels, what the swap shows is read from the
+// X server itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "GLTestSupport.h"
+#include "ReadBack.h"
+#include "XScreen.h"
+#include "engine/Tarn.h"
+#include "engine/TarnGraphicGL.h"
+#include "engine/TarnWindowGL.h"
+#include "platform/OpenGL.h"
+#include "platform/Testing.h"
+#include "platform/Win32.h"
+
+namespace {
+
+using GLTest::Rgba;
+
+class RealDriverTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PlatformTest::ResetSystem();
+    PlatformTest::ResetGL();
+    PlatformTest::SetSwapPacing(false);
+    window = static_cast<TarnWindowGL*>(NewWindow(RendererOpenGL, false));
+    opened = window->OpenWindow(640, 480, -1, true, "Tarn real driver");
+    screen = GLTest::OpenXScreen();
+  }
+  static void TearDownTestSuite() {
+    delete window;
+    window = nullptr;
+    GLTest::CloseXScreen();
+    PlatformTest::ResetGL();
+    PlatformTest::ResetSystem();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(screen);
+    folder = std::filesystem::temp_directory_path() / ("tarn-real-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    window->SetBrightness(1);
+    window->SetDrawnCursor(false);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  // Clears the back buffer to a colour under the reset view.
+  static void Clear(float r, float g, float b, float a) {
+    window->SetBackgroundColor(r, g, b, a);
+    window->SetView(0, 0, 0, 1, true);
+  }
+
+  // The back buffer's pixel at (x, y) of the client area, y counted from the top.
+  static Rgba Back(int px, int py) {
+    std::uint8_t p[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(px, 479 - py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return Rgba{p[0], p[1], p[2], p[3]};
+  }
+
+  // What the X server shows at (x, y) of the client area.
+  static Rgba Shown(int px, int py) {
+    POINT origin{0, 0};
+    ClientToScreen(window->NativeHandle(), &origin);
+    std::uint8_t rgb[3] = {};
+    if (!GLTest::XScreenPixel(origin.x + px, origin.y + py, rgb)) return Rgba{0, 0, 0, 0};
+    return Rgba{rgb[0], rgb[1], rgb[2], 255};
+  }
+
+  // Presents and lets the host pass the frame on to the server.
+  static void Present() {
+    window->PresentFrame(false, true);
+    glFinish();
+    for (int i = 0; i < 3; ++i) window->PumpOneMessage();
+  }
+
+  std::string WriteFile(const std::string& name, int width, int height, const GLTest::Pixels& top) {
+    return GLTest::SavePicture((folder / name).string(), width, height, top, KitFormatPng);
+  }
+
+  static TarnWindowGL* window;
+  static bool opened;
+  static bool screen;
+  std::filesystem::path folder;
+};
+
+TarnWindowGL* RealDriverTest::window = nullptr;
+bool RealDriverTest::opened = false;
+bool RealDriverTest::screen = false;
+
+::testing::AssertionResult Near(Rgba actual, Rgba expected, int tolerance = 2, bool alpha = false) {
+  auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
+  if (off(actual.r, expected.r) || off(actual.g, expected.g) || off(actual.b, expected.b) ||
+      (alpha && off(actual.a, expected.a)))
+    return ::testing::AssertionFailure() << actual << " is not " << expected;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(RealDriverTest, TheDriverIsMesaWithTheLayersSwapControl) {
+  const std::string extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  EXPECT_NE(extensions.find("GL_EXT_swap_control"), std::string::npos);
+  EXPECT_TRUE(window->HasSwapControl);
+  EXPECT_NE(TarnWindowGL::SwapIntervalEntry, nullptr);
+  EXPECT_TRUE(window->ProbeAcceleration());  // not the operating system's software renderer
+}
+
+TEST_F(RealDriverTest, XvfbHoldsNoSwapIntervalSoTheLayerPaces) {
+  Present();
+  EXPECT_EQ(PlatformTest::PacedSwapInterval(), 1);
+}
+
+TEST_F(RealDriverTest, ProbeGetsAContextOfItsOwnWithoutShowingAWindow) {
+  PlatformTest::CaptureMessageBoxes(true);
+  PlatformTest::ClearMessageBoxes();
+  {
+    TarnWindowGL unopened;
+    EXPECT_TRUE(unopened.ProbeAcceleration());
+    EXPECT_EQ(GetForegroundWindow(), window->NativeHandle());  // nothing else was shown
+  }
+  EXPECT_TRUE(PlatformTest::MessageBoxes().empty());
+  PlatformTest::CaptureMessageBoxes(false);
+  // The probe leaves its traces (no context current, the input on its window,
+  // its screen size) until a window opens; the suite's window takes its own back.
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  ASSERT_TRUE(wglMakeCurrent(window->DeviceContext, window->RenderContext));
+  TarnGraphicGL::SetScreenSize(640, 480, -1);
+  InitInput(window->NativeHandle());
+  Clear(0, 1, 0, 1);
+  Present();
+  EXPECT_TRUE(Near(Shown(5, 5), Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(RealDriverTest, ClearedFrameShowsInTheXWindow) {
+  Clear(0, 1, 0, 1);
+  Present();
+  EXPECT_TRUE(Near(Shown(0, 0), Rgba{0, 255, 0, 255}));
+  EXPECT_TRUE(Near(Shown(639, 479), Rgba{0, 255, 0, 255}));
+  Clear(0, 0, 1, 1);
+  Present();
+  EXPECT_TRUE(Near(Shown(320, 240), Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(RealDriverTest, FadeShowsAQuarterOfTheFrame) {
+  Clear(1, 1, 1, 1);
+  window->SetBrightness(0.25f);
+  Present();
+  EXPECT_TRUE(Near(Shown(100, 100), Rgba{64, 64, 64, 255}));
+  Clear(1, 1, 1, 1);
+  window->SetBrightness(0);
+  Present();
+  EXPECT_TRUE(Near(Shown(100, 100), Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(RealDriverTest, DrawnCursorHasItsTipAtTheMouse) {
+  POINT origin{0, 0};
+  ClientToScreen(window->NativeHandle(), &origin);
+  PlatformTest::MoveCursor(origin.x + 100, origin.y + 50);
+  for (int i = 0; i < 3; ++i) window->PumpOneMessage();
+  ASSERT_EQ(MouseX(), 100);
+  ASSERT_EQ(MouseY(), 50);
+  window->SetDrawnCursor(true);
+  Clear(0, 0, 1, 1);
+  Present();
+  EXPECT_TRUE(Near(Shown(100, 50), Rgba{255, 255, 255, 255}));  // the white tip
+  EXPECT_TRUE(Near(Shown(101, 52), Rgba{0, 0, 0, 255}));       // the black body
+  EXPECT_TRUE(Near(Shown(99, 50), Rgba{0, 0, 255, 255}));      // left of the tip
+  EXPECT_TRUE(Near(Shown(110, 50), Rgba{0, 0, 255, 255}));     // right of the outline
+  EXPECT_TRUE(Near(Shown(100, 65), Rgba{0, 0, 255, 255}));     // the empty last row
+}
+
+TEST_F(RealDriverTest, LoadedPictureReadsBackAndDrawsUpright) {
+  const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+  const std::string file = WriteFile("quads.png", 3, 2, {red, green, green, blue, white, white});
+  TarnGraphicGL picture;
+  ASSERT_TRUE(picture.LoadImageFile(file.c_str(), true, true));
+  std::vector<std::uint8_t> texels(4 * 4 * 4);
+  glBindTexture(GL_TEXTURE_2D, picture.TextureName);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  auto texel = [&](int tx, int ty) {
+    const std::uint8_t* t = &texels[(static_cast<std::size_t>(ty) * 4 + tx) * 4];
+    return Rgba{t[0], t[1], t[2], t[3]};
+  };
+  EXPECT_TRUE(Near(texel(0, 0), red, 0, true));
+  EXPECT_TRUE(Near(texel(2, 1), white, 0, true));
+  EXPECT_TRUE(Near(texel(3, 0), Rgba{0, 0, 0, 0}, 0, true));
+  EXPECT_TRUE(Near(texel(0, 2), Rgba{0, 0, 0, 0}, 0, true));
+  GLint internalFormat = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+  EXPECT_EQ(internalFormat, static_cast<GLint>(GL_RGBA8));
+  TarnGraphicGL::BoundTexture = -1;
+
+  Clear(0, 0, 0, 1);
+  picture.BlendRegion(0, 0, 3, 2, 0, 0, false, false);
+  EXPECT_TRUE(Near(Back(0, 0), red));
+  EXPECT_TRUE(Near(Back(2, 0), green));
+  EXPECT_TRUE(Near(Back(0, 1), blue));
+  EXPECT_TRUE(Near(Back(3, 0), Rgba{0, 0, 0, 255}));
+  // Flipped each way.
+  picture.BlendRegion(0, 0, 3, 2, 10, 10, true, false);
+  EXPECT_TRUE(Near(Back(10, 10), green));
+  EXPECT_TRUE(Near(Back(12, 10), red));
+  picture.BlendRegion(0, 0, 3, 2, 20, 10, false, true);
+  EXPECT_TRUE(Near(Back(20, 10), blue));
+  EXPECT_TRUE(Near(Back(20, 11), red));
+}
+
+TEST_F(RealDriverTest, BlendModesAgainstDestinationAlpha) {
+  // Source red at alpha 0.5 over blue with destination alpha 0.25.
+  std::uint32_t source[4];
+  for (auto& word : source) word = GLTest::Word({255, 0, 0, 128});
+  TarnGraphicGL picture;
+  ASSERT_TRUE(picture.CreateFromPixels(source, 2, 2, true));
+  struct {
+    int mode;
+    Rgba expected;
+  } cases[] = {{BlendDestAlpha, {128, 0, 64, 0}},
+               {BlendAlpha, {128, 0, 128, 0}},
+               {BlendPremultiplied, {255, 0, 128, 0}},
+               {BlendErase, {0, 0, 128, 0}}};
+  for (const auto& c : cases) {
+    Clear(0, 0, 1, 0.25f);
+    picture.SetBlendMode(c.mode);
+    picture.BlendRegion(0, 0, 2, 2, 5, 5, false, false);
+    EXPECT_TRUE(Near(Back(5, 5), c.expected)) << "mode " << c.mode;
+  }
+}
+
+TEST_F(RealDriverTest, TintMultipliesColourAndOpacity) {
+  std::uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  TarnGraphicGL picture;
+  ASSERT_TRUE(picture.CreateFromPixels(white, 2, 2, true));
+  Clear(0, 0, 0, 1);
+  picture.SetTint(0.5f, 1, 0.25f, 1);
+  picture.BlendRegion(0, 0, 2, 2, 0, 0, false, false);
+  EXPECT_TRUE(Near(Back(0, 0), Rgba{128, 255, 64, 255}));
+  picture.SetTint(1, 1, 1, 0.5f);
+  picture.BlendRegion(0, 0, 2, 2, 4, 0, false, false);
+  EXPECT_TRUE(Near(Back(4, 0), Rgba{128, 128, 128, 255}));
+}
+
+TEST_F(RealDriverTest, ColourKeyedLoadLetsTheBackgroundThrough) {
+  const Rgba magenta{255, 0, 255, 255}, yellow{255, 255, 0, 255};
+  const std::string file = WriteFile("keyed.png", 2, 1, {magenta, yellow});
+  TarnGraphicGL picture;
+  picture.SetTransparentColor(true, 255, 0, 255);
+  ASSERT_TRUE(picture.LoadImageFile(file.c_str(), true, true));
+  Clear(0, 0, 1, 1);
+  picture.BlendRegion(0, 0, 2, 1, 0, 0, false, false);
+  EXPECT_TRUE(Near(Back(0, 0), Rgba{0, 0, 255, 255}));
+  EXPECT_TRUE(Near(Back(1, 0), yellow));
+}
+
+void InvertRed(std::int32_t, std::int32_t, std::int32_t* red, std::int32_t*, std::int32_t*) { *red = 255 - *red; }
+
+TEST_F(RealDriverTest, CaptureWithACallbackReworksThePixels) {
+  Clear(0.2f, 0.4f, 0.6f, 1);
+  TarnGraphicGL filler;
+  filler.FillRectangle(0, 0, 10, 10, 1, 1, 0, 1);  // a yellow top-left corner
+  TarnGraphicGL picture;
+  ASSERT_TRUE(picture.CaptureBackBuffer(InvertRed));
+  Clear(0, 0, 0, 1);
+  picture.CopyRegion(0, 0, 640, 480, 0, 0, false, false);
+  EXPECT_TRUE(Near(Back(5, 5), Rgba{0, 255, 0, 255}));
+  EXPECT_TRUE(Near(Back(300, 300), Rgba{204, 102, 153, 255}));
+}
+
+TEST_F(RealDriverTest, ScreenshotsReadBackInEveryFormat) {
+  Clear(0, 0, 1, 1);
+  TarnGraphicGL filler;
+  filler.FillRectangle(0, 0, 320, 240, 1, 0, 0, 1);  // the top-left quarter red
+  TarnGraphicGL picture;
+  struct {
+    int format;
+    const char* name;
+    int tolerance;
+  } cases[] = {{ScreenshotBMP, "s.bmp", 0}, {ScreenshotJPG, "s.jpg", 12}, {ScreenshotTGA, "s.tga", 0},
+               {ScreenshotPNG, "s.png", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder / c.name).string();
+    ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), c.format, 0, 0));
+    const GLTest::Decoded image = GLTest::DecodeFile(path);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    auto at = [&](int px, int py) { return Rgba{image.at(px, py, 0), image.at(px, py, 1), image.at(px, py, 2), 255}; };
+    EXPECT_TRUE(Near(at(100, 100), Rgba{255, 0, 0, 255}, c.tolerance));
+    EXPECT_TRUE(Near(at(500, 400), Rgba{0, 0, 255, 255}, c.tolerance));
+    EXPECT_TRUE(Near(at(500, 100), Rgba{0, 0, 255, 255}, c.tolerance));
+  }
+}
+
+TEST_F(RealDriverTest, ScaledScreenshotLeavesTheFrameAsItWas) {
+  Clear(0, 1, 0, 1);
+  TarnGraphicGL filler;
+  filler.FillRectangle(0, 0, 320, 240, 1, 0, 0, 1);
+  std::vector<std::uint8_t> before(640 * 480 * 4), after(640 * 480 * 4);
+  glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+  TarnGraphicGL picture;
+  const std::string path = (folder / "small.png").string();
+  ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, 160, 120));
+  glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
+  EXPECT_TRUE(before == after);
+  const GLTest::Decoded image = GLTest::DecodeFile(path);
+  ASSERT_EQ(image.width, 160);
+  ASSERT_EQ(image.height, 120);
+  EXPECT_EQ(image.at(10, 10, 0), 255);  // the red quarter, shrunk
+  EXPECT_EQ(image.at(150, 110, 1), 255);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The OpenGL layer: calls without a context, pixel formats, contexts, the
+// extension list, the swap-control entry and the swap pacing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/OpenGL.h"
+#include "platform/Testing.h"
+#include "platform/Win32.h"
+
+namespace {
+
+class WglTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformTest::ResetGL();
+    PlatformTest::UseRecordingGL(true);
+  }
+  void TearDown() override {
+    PlatformTest::ResetGL();
+    PlatformTest::ResetSystem();
+  }
+
+  static PIXELFORMATDESCRIPTOR Request() {
+    PIXELFORMATDESCRIPTOR request{};
+    request.nSize = 40;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 255;
+    return request;
+  }
+
+  // A context of the recording driver on a device of its own, made current.
+  HGLRC Current() {
+    const PIXELFORMATDESCRIPTOR request = Request();
+    EXPECT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &request), &request));
+    HGLRC context = wglCreateContext(dc);
+    EXPECT_NE(context, nullptr);
+    EXPECT_TRUE(wglMakeCurrent(dc, context));
+    return context;
+  }
+
+  std::string Extensions() { return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)); }
+
+  int deviceTag = 0;
+  HDC dc = reinterpret_cast<HDC>(&deviceTag);
+};
+
+TEST_F(WglTest, WithoutAContextEveryCallDoesNothing) {
+  GLint value = -7;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+  glBegin(GL_QUADS);
+  glVertex3i(1, 2, 3);
+  glEnd();
+  EXPECT_EQ(value, -7);
+  EXPECT_EQ(glGetString(GL_VENDOR), nullptr);
+  EXPECT_EQ(glGetString(GL_EXTENSIONS), nullptr);
+  EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(wglGetProcAddress("wglSwapIntervalEXT"), nullptr);
+  EXPECT_FALSE(wglSwapIntervalEXT(1));
+  EXPECT_TRUE(PlatformTest::GLCallNames() == std::vector<std::string>{"wglSwapIntervalEXT"});
+}
+
+TEST_F(WglTest, PixelFormatNeedsTheFortyByteRecord) {
+  PIXELFORMATDESCRIPTOR request = Request();
+  EXPECT_EQ(ChoosePixelFormat(dc, &request), 1);
+  EXPECT_EQ(ChoosePixelFormat(nullptr, &request), 0);
+  request.nSize = 39;
+  EXPECT_EQ(ChoosePixelFormat(dc, &request), 0);
+  request = Request();
+  request.iPixelType = PFD_TYPE_COLORINDEX;
+  EXPECT_EQ(ChoosePixelFormat(dc, &request), 0);
+  // The request is kept with the call.
+  request = Request();
+  request.cDepthBits = 16;
+  ChoosePixelFormat(dc, &request);
+  const auto& call = PlatformTest::GLCalls().back();
+  EXPECT_EQ(call.name, "ChoosePixelFormat");
+  EXPECT_EQ(call.args[0], 1);
+  EXPECT_EQ(std::memcmp(&call.format, &request, sizeof request), 0);
+}
+
+TEST_F(WglTest, PixelFormatFailuresCountDown) {
+  const PIXELFORMATDESCRIPTOR request = Request();
+  PlatformTest::FailChoosePixelFormat(2);
+  EXPECT_EQ(ChoosePixelFormat(dc, &request), 0);
+  EXPECT_EQ(ChoosePixelFormat(dc, &request), 0);
+  EXPECT_EQ(ChoosePixelFormat(dc, &request), 1);
+  PlatformTest::FailChoosePixelFormat(-1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ChoosePixelFormat(dc, &request), 0);
+}
+
+TEST_F(WglTest, ContextsNeedAPixelFormatAndCanBeMadeToFail) {
+  EXPECT_EQ(wglCreateContext(dc), nullptr);  // no format yet
+  const PIXELFORMATDESCRIPTOR request = Request();
+  EXPECT_FALSE(SetPixelFormat(dc, 2, &request));
+  ASSERT_TRUE(SetPixelFormat(dc, 1, &request));
+  PlatformTest::FailCreateContext(true);
+  EXPECT_EQ(wglCreateContext(dc), nullptr);
+  PlatformTest::FailCreateContext(false);
+  HGLRC context = wglCreateContext(dc);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);  // made, not current
+  PlatformTest::FailMakeCurrent(true);
+  EXPECT_FALSE(wglMakeCurrent(dc, context));
+  PlatformTest::FailMakeCurrent(false);
+  EXPECT_FALSE(wglMakeCurrent(nullptr, context));
+  ASSERT_TRUE(wglMakeCurrent(dc, context));
+  EXPECT_EQ(wglGetCurrentContext(), context);
+  glEnable(GL_BLEND);
+  EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+  ASSERT_TRUE(wglMakeCurrent(dc, context));
+  EXPECT_TRUE(wglDeleteContext(context));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);  // deleting the current context leaves none
+  EXPECT_FALSE(wglDeleteContext(context));
+  EXPECT_FALSE(wglDeleteContext(nullptr));
+}
+
+TEST_F(WglTest, ExtensionListCarriesTheSwapControlName) {
+  Current();
+  const std::string own = Extensions();
+  EXPECT_EQ(own.substr(own.size() - std::strlen(" GL_EXT_swap_control")), " GL_EXT_swap_control");
+  struct {
+    const char* list;
+    bool withSwapControl;
+    const char* shown;
+  } cases[] = {
+      {"GL_A GL_B", false, "GL_A GL_B"},
+      {"GL_A GL_B", true, "GL_A GL_B GL_EXT_swap_control"},
+      {"GL_EXT_swap_control_tear", true, "GL_EXT_swap_control_tear GL_EXT_swap_control"},
+      {"GL_EXT_swap_control GL_A", true, "GL_EXT_swap_control GL_A"},
+      {"", true, "GL_EXT_swap_control"},
+  };
+  for (const auto& c : cases) {
+    PlatformTest::SetGLExtensions(c.list, c.withSwapControl);
+    EXPECT_EQ(Extensions(), c.shown);
+  }
+  PlatformTest::SetGLVendor("Microsoft Corporation");
+  PlatformTest::SetGLRenderer("GDI Generic");
+  EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), "Microsoft Corporation");
+  EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), "GDI Generic");
+}
+
+TEST_F(WglTest, SwapIntervalEntry) {
+  Current();
+  EXPECT_EQ(wglGetProcAddress("wglSwapIntervalEXT"), reinterpret_cast<PROC>(&wglSwapIntervalEXT));
+  EXPECT_EQ(wglGetProcAddress("wglGetExtensionsStringARB"), nullptr);
+  PlatformTest::HideSwapIntervalEntry(true);
+  EXPECT_EQ(wglGetProcAddress("wglSwapIntervalEXT"), nullptr);
+  EXPECT_FALSE(wglSwapIntervalEXT(-1));
+  // Where the host holds no interval the layer paces to it; where it does, not.
+  EXPECT_TRUE(wglSwapIntervalEXT(2));
+  EXPECT_EQ(PlatformTest::PacedSwapInterval(), 2);
+  PlatformTest::SetRecordedHostSwapControl(true);
+  EXPECT_TRUE(wglSwapIntervalEXT(1));
+  EXPECT_EQ(PlatformTest::PacedSwapInterval(), 0);
+}
+
+TEST_F(WglTest, SwapBuffersNeedsAPixelFormat) {
+  EXPECT_FALSE(SwapBuffers(dc));
+  EXPECT_FALSE(SwapBuffers(nullptr));
+  Current();
+  EXPECT_TRUE(SwapBuffers(dc));
+}
+
+// Pacing against the simulated clock: each paced swap returns at a retrace of
+// the display's rate, never two at the same one.
+class PacingTest : public WglTest {
+ protected:
+  void SetUp() override {
+    WglTest::SetUp();
+    PlatformTest::SimulateClock(true);
+    PlatformTest::SetCounterTicks(10'000'000);
+    PlatformTest::SetTimerMilliseconds(1000);
+    PlatformTest::SetPacingAdvancesClock(true);
+    Current();
+    period = 10'000'000.0 / PlatformTest::PacingRefreshRate();
+  }
+
+  static double Ticks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart);
+  }
+
+  // Ticks since the first swap when the next swap returns.
+  double Swap() {
+    SwapBuffers(dc);
+    return Ticks() - start;
+  }
+
+  double period = 0;
+  double start = 10'000'000;
+};
+
+TEST_F(PacingTest, SwapsReturnAtSuccessiveRetraces) {
+  ASSERT_TRUE(wglSwapIntervalEXT(1));
+  EXPECT_EQ(Swap(), 0);  // the first swap starts the retrace clock
+  for (int retrace = 1; retrace <= 3; ++retrace) {
+    const double at = Swap();
+    EXPECT_GE(at, retrace * period);
+    EXPECT_LT(at, retrace * period + 10'000);  // within the millisecond the wait moves the clock by
+  }
+  // A late frame waits for the next retrace after it, not for the one it missed.
+  PlatformTest::AdvanceClock(static_cast<std::uint32_t>(std::lround(1.5 * period / 10'000)));
+  const double late = Swap();
+  EXPECT_GE(late, 5 * period);
+  EXPECT_LT(late, 5 * period + 10'000);
+}
+
+TEST_F(PacingTest, IntervalOfTwoWaitsTwoRetraces) {
+  ASSERT_TRUE(wglSwapIntervalEXT(2));
+  Swap();
+  const double at = Swap();
+  EXPECT_GE(at, 2 * period);
+  EXPECT_LT(at, 2 * period + 10'000);
+}
+
+TEST_F(PacingTest, NoWaitWithoutAnIntervalOrWithTheHostHoldingIt) {
+  struct {
+    int interval;
+    bool hostHolds, pacing;
+  } cases[] = {{0, false, true}, {1, true, true}, {1, false, false}};
+  for (const auto& c : cases) {
+    PlatformTest::SetRecordedHostSwapControl(c.hostHolds);
+    PlatformTest::SetSwapPacing(c.pacing);
+    ASSERT_TRUE(wglSwapIntervalEXT(c.interval));
+    const double before = Ticks();
+    for (int i = 0; i < 3; ++i) SwapBuffers(dc);
+    EXPECT_EQ(Ticks(), before) << c.interval << c.hostHolds << c.pacing;
+  }
+}
+
+}  // namespace
