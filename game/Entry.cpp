@@ -9,7 +9,9 @@
 namespace {
 
 // Each resolved name lives in the shared path buffer, so it is used at once.
-void LoadPicture(TarnGraphic* picture, const char* name) { picture->LoadImageFile(ResolveProgramPath(name), true, true); }
+void LoadPicture(TarnGraphic* picture, const char* name) {
+  picture->LoadImageFile(ResolveProgramPath(name), true, true);
+}
 
 TarnSound* NewSound(const char* name) {
   auto* sound = new TarnSound();

@@ -66,6 +66,7 @@ using WNDPROC = LRESULT(CALLBACK*)(HWND window, UINT message, WPARAM wParam, LPA
 
 // Resource names given by number.
 inline LPSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(id)); }
+#define MAKEINTRESOURCE MAKEINTRESOURCEA
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 
@@ -189,6 +190,7 @@ struct MSG {
   DWORD time;
   POINT pt;
 };
+using LPMSG = MSG*;
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
@@ -243,6 +245,8 @@ constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
 constexpr int WHEEL_DELTA = 120;
+// WM_MOUSEWHEEL's signed delta: the high word of the word parameter.
+constexpr SHORT GET_WHEEL_DELTA_WPARAM(WPARAM wParam) { return static_cast<SHORT>(HIWORD(wParam)); }
 
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
@@ -327,6 +331,7 @@ struct DEVMODEA {
   DWORD dmDisplayFrequency;
 };
 constexpr WORD DEVMODEA_SIZE = 148;
+using LPDEVMODEA = DEVMODEA*;
 
 constexpr DWORD DM_BITSPERPEL = 0x00040000;
 constexpr DWORD DM_PELSWIDTH = 0x00080000;

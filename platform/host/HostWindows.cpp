@@ -171,6 +171,7 @@ Uint32 PointerState(int* x, int* y) {
 
 SDL_Window* HostWindowOf(HWND window) { return Find(window); }
 bool HostVideoStarted() { return Video.started; }
+bool HostStartVideo() { return Host::VideoAvailable(); }
 
 // ---- Video ----------------------------------------------------------------------
 

@@ -15,3 +15,7 @@ SDL_Window* HostWindowOf(HWND window);
 
 // Whether SDL's video subsystem is up (it starts with the first real window).
 bool HostVideoStarted();
+// Starts it as the windows do (once; without a display it says so on standard
+// error and reports false), for a part that needs video before any real
+// window exists, such as a GL context for a window that is never shown.
+bool HostStartVideo();

@@ -1,12 +1,17 @@
-// WinMain over the simulated platform: set-up, the frame loop and teardown.
+// WinMain over the simulated platform: set-up, the frame loop and teardown,
+// with headless windows, the recording GL driver and a pulled sound output.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/Tarn.h"
 #include "game/Game.h"
+#include "platform/OpenGL.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 
@@ -14,13 +19,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+int Presented() {
+  int swaps = 0;
+  for (const PlatformTest::GLCall& call : PlatformTest::GLCalls()) swaps += call.name == "SwapBuffers";
+  return swaps;
+}
+
 class EntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PlatformTest::ResetSystem();
     PlatformTest::ResetSound();
+    PlatformTest::ResetGL();
     PlatformTest::UseHeadlessWindows(true);
     PlatformTest::UseManualSoundOutput(true);
+    PlatformTest::UseRecordingGL(true);
+    PlatformTest::SetSwapPacing(false);
     PlatformTest::CaptureMessageBoxes(true);
     folder = fs::temp_directory_path() / ("tumblewall-entry-" + std::to_string(getpid()));
     fs::remove_all(folder);
@@ -30,6 +44,7 @@ class EntryTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(folder);
+    PlatformTest::ResetGL();
     PlatformTest::ResetSound();
     PlatformTest::ResetSystem();
     ProgramFolder[0] = '\0';
@@ -39,6 +54,27 @@ class EntryTest : public ::testing::Test {
     char commandLine[] = "";
     return WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
   }
+  // Every frame on the game-over screen, and during the overlay's fade-out,
+  // polls ESC, SPACE and the left button once each.
+  static constexpr int PollsPerFrame = 3;
+  // The close box, clicked while the game polls in that frame.
+  static void CloseInFrame(int frame) {
+    PlatformTest::AfterKeyPolls(PollsPerFrame * frame, [] { PlatformTest::RequestClose(GetForegroundWindow()); });
+  }
+
+  void CopyData() { fs::copy(TUMBLEWALL_DATA_FOLDER, folder / "data", fs::copy_options::recursive); }
+  std::vector<unsigned char> ScoreFile() const {
+    std::ifstream in(folder / "scores.raw", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::vector<unsigned char> Record(int best, int runs) {
+    return {static_cast<unsigned char>(best), 0, 0, 0, static_cast<unsigned char>(runs), 0, 0, 0};
+  }
+  bool Told(const std::string& text) const {
+    for (const PlatformTest::MessageBoxRecord& box : PlatformTest::MessageBoxes())
+      if (box.text.find(text) != std::string::npos) return true;
+    return false;
+  }
 
   fs::path folder;
 };
@@ -46,14 +82,89 @@ class EntryTest : public ::testing::Test {
 TEST_F(EntryTest, WithoutAWindowTheGameSaysSoAndEndsWithAFailure) {
   PlatformTest::FailWindowCreation(true);
   EXPECT_EQ(RunGame(), 1);
-  bool told = false;
-  for (const PlatformTest::MessageBoxRecord& box : PlatformTest::MessageBoxes())
-    told |= box.caption == "Tumblewall" && box.text.find("could not open its window") != std::string::npos;
-  EXPECT_TRUE(told);
+  EXPECT_TRUE(Told("could not open its window"));
   EXPECT_EQ(GameWindow, nullptr);
   EXPECT_EQ(DownSound, nullptr);
   EXPECT_EQ(PlatformTest::LiveSoundDevices(), 0);
   EXPECT_FALSE(fs::exists(folder / "scores.raw")) << "no run was played";
+}
+
+TEST_F(EntryTest, SetsUpFromTheDataFolderRunsUntilTheCloseBoxAndTearsDown) {
+  CopyData();
+  std::ofstream(folder / "scores.raw", std::ios::binary).write("\x2a\0\0\0\x03\0\0\0", 8);
+  bool checked = false;
+  PlatformTest::AfterKeyPolls(PollsPerFrame * 2, [&] {
+    checked = true;
+    EXPECT_EQ(BestScore, 42);
+    ASSERT_NE(GameWindow, nullptr);
+    EXPECT_EQ(GameWindow->Width(), 640);
+    EXPECT_EQ(GameWindow->Height(), 480);
+    char title[64] = {};
+    GetWindowTextA(GameWindow->NativeHandle(), title, sizeof title);
+    EXPECT_STREQ(title, "Tumblewall");
+    EXPECT_EQ(PanelPicture->Width(), 640);
+    EXPECT_EQ(PanelPicture->Height(), 480);
+    EXPECT_GT(SpriteSheet->Width(), 0);
+    EXPECT_GT(BackgroundPicture->Width(), 0);
+    EXPECT_TRUE(BallStyle == 0 || BallStyle == 57);
+    EXPECT_GE(BrickColor, 0);
+    EXPECT_LE(BrickColor, 3);
+    for (TarnSound* sound : {DownSound, BreakSound, WallSound, GameOverSound}) {
+      ASSERT_NE(sound, nullptr);
+      EXPECT_GT(sound->SampleBytes, 0);
+    }
+    EXPECT_EQ(BreakSound->Volume, 50);
+    EXPECT_EQ(DownSound->Volume, 100);
+    EXPECT_TRUE(DownSound->IsPlaying()) << "the first wall came in";
+    EXPECT_TRUE(GameOver);
+    EXPECT_EQ(Score, 0);
+  });
+  CloseInFrame(5);
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_TRUE(checked);
+  // The frame of the close was finished and shown; the window's own first
+  // present comes before the five.
+  EXPECT_EQ(Presented(), 1 + 5);
+  EXPECT_EQ(ScoreFile(), Record(42, 4));
+  EXPECT_TRUE(PlatformTest::MessageBoxes().empty());
+  EXPECT_EQ(GameWindow, nullptr);
+  EXPECT_EQ(SpriteSheet, nullptr);
+  EXPECT_EQ(GameOverSound, nullptr);
+  EXPECT_EQ(PlatformTest::LiveSoundDevices(), 0) << "the last sound released the device";
+  EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0);
+  EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
+}
+
+TEST_F(EntryTest, WithNoDataTheGameStillRunsAndEndsNormally) {
+  CloseInFrame(3);
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_EQ(Presented(), 1 + 3);
+  EXPECT_EQ(ScoreFile(), Record(0, 1));
+}
+
+TEST_F(EntryTest, EscapeOnTheGameOverScreenEndsTheProgram) {
+  PlatformTest::AfterKeyPolls(PollsPerFrame * 3, [] { PlatformTest::PressKey(VK_ESCAPE); });
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_EQ(Presented(), 1 + 4) << "ESC is read from the next frame on";
+  EXPECT_EQ(ScoreFile(), Record(0, 1));
+}
+
+TEST_F(EntryTest, ClosingInTheMiddleOfAGameWritesTheScores) {
+  // A click in the third frame starts a game; the close comes two frames into it.
+  PlatformTest::AfterKeyPolls(PollsPerFrame * 3, [] { PlatformTest::PressButton(VK_LBUTTON); });
+  CloseInFrame(5);
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_FALSE(GameOver) << "still in play";
+  EXPECT_EQ(ScoreFile(), Record(0, 1));
+}
+
+TEST_F(EntryTest, AWindowWhoseGLSetUpFailedShowsItsBoxesThenRunsUntilClosed) {
+  PlatformTest::FailCreateContext(true);
+  CloseInFrame(2);
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_FALSE(PlatformTest::MessageBoxes().empty());
+  EXPECT_FALSE(Told("could not open its window"));
+  EXPECT_EQ(ScoreFile(), Record(0, 1));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
-// The real executable, run from a copy of its folder.
+// The real executable, run from a copy of its folder under an X server of its
+// own: what its window shows, a click that starts a game, the close request a
+// window manager sends, ESC on the game-over screen, and the score file it
+// leaves behind.
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,17 +11,135 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_TGA
+#include "stb_image.h"
+#include "XClient.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
+constexpr int WindowTimeoutMs = 30000;
 constexpr int ExitTimeoutMs = 30000;
+
+// A picture of the game's data folder, rows from the top, RGBA.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;
+  bool Load(const fs::path& file) {
+    int channels = 0;
+    unsigned char* data = stbi_load(file.c_str(), &width, &height, &channels, 4);
+    if (!data) return false;
+    rgba.assign(data, data + static_cast<std::size_t>(width) * height * 4);
+    stbi_image_free(data);
+    return true;
+  }
+  const unsigned char* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+bool Near(std::uint32_t screen, const unsigned char* rgba) {
+  const int r = static_cast<int>(screen >> 16 & 0xFF), g = static_cast<int>(screen >> 8 & 0xFF),
+            b = static_cast<int>(screen & 0xFF);
+  return std::abs(r - rgba[0]) <= 8 && std::abs(g - rgba[1]) <= 8 && std::abs(b - rgba[2]) <= 8;
+}
+
+// The share of the opaque pixels of a picture's region that the screen shows
+// unchanged at (x, y); pixels under an opaque panel pixel are left out.
+double Match(const XClient::Screenshot& shot, const Picture& picture, int sx1, int sy1, int sx2, int sy2, int x,
+             int y, const Picture* panel = nullptr) {
+  int opaque = 0, same = 0;
+  for (int v = sy1; v < sy2; ++v)
+    for (int u = sx1; u < sx2; ++u) {
+      const int px = x + u - sx1, py = y + v - sy1;
+      if (px < 0 || py < 0 || px >= shot.width || py >= shot.height) continue;
+      if (picture.At(u, v)[3] != 255) continue;
+      if (panel && panel->At(px, py)[3] != 0) continue;
+      ++opaque;
+      same += Near(shot.At(px, py), picture.At(u, v));
+    }
+  return opaque ? static_cast<double>(same) / opaque : 0;
+}
+
+// The digits' regions of the sprite sheet, as the score display uses them.
+struct Glyph {
+  char character;
+  int x1, x2;
+};
+const Glyph Glyphs[] = {{'0', 10, 23},   {'1', 28, 35},   {'2', 41, 52},   {'3', 55, 67},   {'4', 70, 81},
+                        {'5', 85, 96},   {'6', 99, 111},  {'7', 115, 125}, {'8', 128, 140}, {'9', 143, 155}};
+
+// Reads the number drawn right-aligned at x 635 with its glyph tops at y.
+std::string ReadNumber(const XClient::Screenshot& shot, const Picture& sprites, int y) {
+  std::string text;
+  int right = 635;
+  for (int i = 0; i < 10; ++i) {
+    const Glyph* best = nullptr;
+    double bestMatch = 0;
+    for (const Glyph& g : Glyphs) {
+      const double m = Match(shot, sprites, g.x1, 154, g.x2, 171, right - (g.x2 - g.x1), y);
+      if (m > bestMatch) {
+        bestMatch = m;
+        best = &g;
+      }
+    }
+    if (!best || bestMatch < 0.9) break;
+    text.insert(text.begin(), best->character);
+    right -= best->x2 - best->x1;
+  }
+  return text;
+}
+
+// Bricks of the first rows shown where the wall puts them, in any of the
+// sheet's colours and styles.
+int BricksShown(const XClient::Screenshot& shot, const Picture& sprites, const Picture& panel) {
+  int shown = 0;
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 12; ++c) {
+      double best = 0;
+      for (int colour = 0; colour < 4; ++colour)
+        for (int style = 0; style < 9; ++style) {
+          const double m = Match(shot, sprites, 40 * colour, 15 * style, 40 * colour + 40, 15 * style + 15,
+                                 20 + 40 * c, 20 + 15 * r, &panel);
+          if (m > best) best = m;
+        }
+      shown += best >= 0.85;
+    }
+  return shown;
+}
+
+// The game-over overlay, once it has faded in.
+double OverlayMatch(const XClient::Screenshot& shot, const Picture& sprites) {
+  return Match(shot, sprites, 0, 174, 289, 262, 130, 150);
+}
+
+// The panel's opaque pixels, away from what is drawn over it.
+double PanelMatch(const XClient::Screenshot& shot, const Picture& panel) {
+  int opaque = 0, same = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool covered = (x >= 130 && x < 419 && y >= 150 && y < 238) ||  // overlay
+                           (x >= 500 && y >= 255 && y < 355) ||             // the two numbers
+                           (x >= 549 && x <= 634 && y >= 409 && y <= 424);  // row-timer bar
+      if (covered || panel.At(x, y)[3] != 255) continue;
+      ++opaque;
+      same += Near(shot.At(x, y), panel.At(x, y));
+    }
+  return opaque ? static_cast<double>(same) / opaque : 0;
+}
 
 class TumblewallTest : public ::testing::Test {
  protected:
@@ -28,6 +150,8 @@ class TumblewallTest : public ::testing::Test {
     const fs::path built = TUMBLEWALL_GAME_FOLDER;
     fs::copy_file(built / "tumblewall", folder / "tumblewall");
     fs::copy(built / "data", folder / "data", fs::copy_options::recursive);
+    ASSERT_TRUE(panel.Load(folder / "data" / "panel.tga"));
+    ASSERT_TRUE(sprites.Load(folder / "data" / "sprites.tga"));
   }
   void TearDown() override {
     if (child > 0) {
@@ -40,6 +164,7 @@ class TumblewallTest : public ::testing::Test {
   // Starts the game from the copy; its standard error goes to a file.
   void Start(bool withDisplay) {
     errors = folder / "stderr.txt";
+    exitCode = -1;
     child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -59,20 +184,55 @@ class TumblewallTest : public ::testing::Test {
     }
   }
 
-  // The exit code, or -1 when the game has not ended in time (it is killed).
-  int WaitForExit() {
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    if (pidfd >= 0) {
-      pollfd fd = {pidfd, POLLIN, 0};
-      poll(&fd, 1, ExitTimeoutMs);
-      close(pidfd);
-    }
+  // Whether the game still runs; once it has ended, its exit code is kept.
+  bool Running() {
+    if (child <= 0) return false;
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) != child) return -1;
+    if (waitpid(child, &status, WNOHANG) != child) return true;
     child = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
   }
 
+  // The exit code, or -1 when the game has not ended in time (it is killed).
+  int WaitForExit() {
+    if (child > 0) {
+      const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+      if (pidfd >= 0) {
+        pollfd fd = {pidfd, POLLIN, 0};
+        poll(&fd, 1, ExitTimeoutMs);
+        close(pidfd);
+      }
+    }
+    if (Running()) return -1;
+    return exitCode;
+  }
+
+  Window WaitForWindow(XClient::Connection& x) {
+    return x.WaitForWindow("Tumblewall", WindowTimeoutMs, [this] { return Running(); });
+  }
+
+  // Takes screenshots until one satisfies done, or the time is up.
+  template <typename Done>
+  XClient::Screenshot CaptureUntil(XClient::Connection& x, Window window, Done done) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WindowTimeoutMs);
+    XClient::Screenshot shot;
+    do {
+      shot = x.Capture(window);
+      if (shot.width >= 640 && shot.height >= 480 && done(shot)) return shot;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < deadline && Running());
+    return shot;
+  }
+
+  std::vector<unsigned char> ScoreFile() const {
+    std::ifstream in(folder / "scores.raw", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::int32_t Word(const std::vector<unsigned char>& bytes, std::size_t at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) | bytes[at + 1] << 8 |
+                                     bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+  }
   std::string Errors() const {
     std::ifstream in(errors);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -81,7 +241,77 @@ class TumblewallTest : public ::testing::Test {
   fs::path folder;
   fs::path errors;
   pid_t child = -1;
+  int exitCode = -1;
+  Picture panel;
+  Picture sprites;
 };
+
+TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
+  XClient::Connection x;
+  ASSERT_TRUE(x.Ok()) << "needs an X server";
+
+  // First run: no score file yet.
+  Start(true);
+  Window window = WaitForWindow(x);
+  ASSERT_NE(window, 0u) << Errors();
+  // The game-over screen, once the first wall has slid away and the overlay
+  // has faded in.
+  XClient::Screenshot shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) {
+    return PanelMatch(s, panel) > 0.95 && OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0 &&
+           ReadNumber(s, sprites, 333) == "0" && ReadNumber(s, sprites, 259) == "0";
+  });
+  EXPECT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.height, 480);
+  EXPECT_GT(PanelMatch(shot, panel), 0.95);
+  EXPECT_GT(OverlayMatch(shot, sprites), 0.95);
+  EXPECT_EQ(BricksShown(shot, sprites, panel), 0);
+  EXPECT_EQ(ReadNumber(shot, sprites, 333), "0") << "the score";
+  EXPECT_EQ(ReadNumber(shot, sprites, 259), "0") << "the best score";
+
+  // A click on the game-over screen starts a game: a new wall at the top.
+  x.MovePointer(window, 250, 300);
+  x.SetLeftButton(true);
+  shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) { return BricksShown(s, sprites, panel) >= 48; });
+  x.SetLeftButton(false);
+  EXPECT_GE(BricksShown(shot, sprites, panel), 48);
+
+  // The ball reaches the wall and scores; then the window is closed in the
+  // middle of the game, as a window manager closes it.
+  shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) {
+    const std::string score = ReadNumber(s, sprites, 333);
+    return !score.empty() && score != "0";
+  });
+  const std::string scored = ReadNumber(shot, sprites, 333);
+  ASSERT_FALSE(scored.empty());
+  ASSERT_NE(scored, "0");
+  EXPECT_EQ(ReadNumber(shot, sprites, 259), scored) << "the best score follows the score";
+  ASSERT_TRUE(x.SendDeleteWindow(window));
+  EXPECT_EQ(WaitForExit(), 0) << Errors();
+  std::vector<unsigned char> scores = ScoreFile();
+  ASSERT_EQ(scores.size(), 8u);
+  const std::int32_t best = Word(scores, 0);
+  EXPECT_GE(best, std::stoi(scored)) << "the points of the unfinished game count";
+  EXPECT_EQ(Word(scores, 4), 1) << "runs";
+
+  // Second run: the best score is read back and shown; ESC on the game-over
+  // screen ends it.
+  Start(true);
+  window = WaitForWindow(x);
+  ASSERT_NE(window, 0u) << Errors();
+  const std::string bestShown = std::to_string(best);
+  shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) {
+    return ReadNumber(s, sprites, 259) == bestShown && ReadNumber(s, sprites, 333) == "0";
+  });
+  EXPECT_EQ(ReadNumber(shot, sprites, 259), bestShown);
+  EXPECT_EQ(ReadNumber(shot, sprites, 333), "0") << "a new run starts from 0";
+  x.SetKey(XK_Escape, true);
+  EXPECT_EQ(WaitForExit(), 0) << Errors();
+  x.SetKey(XK_Escape, false);
+  scores = ScoreFile();
+  ASSERT_EQ(scores.size(), 8u);
+  EXPECT_EQ(Word(scores, 0), best);
+  EXPECT_EQ(Word(scores, 4), 2) << "runs";
+}
 
 TEST_F(TumblewallTest, WithoutADisplayItSaysSoAndFails) {
   Start(false);

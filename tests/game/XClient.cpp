@@ -56,7 +56,7 @@ Window Connection::FindMapped(Window parent, const std::string& title) {
   return found;
 }
 
-Window Connection::WaitForWindow(const std::string& title, int timeoutMs) {
+Window Connection::WaitForWindow(const std::string& title, int timeoutMs, const std::function<bool()>& keepWaiting) {
   // Every map under the root wakes the wait, so it needs no polling interval.
   Window root = DefaultRootWindow(display_);
   XSelectInput(display_, root, SubstructureNotifyMask);
@@ -66,7 +66,7 @@ Window Connection::WaitForWindow(const std::string& title, int timeoutMs) {
     if (Window found = FindMapped(root, title)) return found;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return 0;
+    if (left <= 0 || (keepWaiting && !keepWaiting())) return 0;
     if (XPending(display_) == 0) {
       pollfd fd = {ConnectionNumber(display_), POLLIN, 0};
       // Titles can also be set after the map, so look again now and then.

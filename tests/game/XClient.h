@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ class Connection {
   Display* Raw() const { return display_; }
 
   // The mapped top-level window with this title, waiting for it to be mapped
-  // for up to timeoutMs; 0 when none appears.
-  Window WaitForWindow(const std::string& title, int timeoutMs);
+  // for up to timeoutMs, and only while keepWaiting (when given) says so; 0
+  // when none appears.
+  Window WaitForWindow(const std::string& title, int timeoutMs, const std::function<bool()>& keepWaiting = {});
   // The window's close request, sent as a window manager sends it when the
   // user clicks the close box: WM_PROTOCOLS with WM_DELETE_WINDOW.
   bool SendDeleteWindow(Window window);

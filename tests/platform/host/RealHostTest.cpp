@@ -138,6 +138,20 @@ TEST_F(RealHostTest, KeysMouseAndButtonsComeThroughTheRealMessagePath) {
   EXPECT_FALSE(LeftButtonDown());
   ASSERT_NE(LastEvent(WM_LBUTTONUP), nullptr);
   EXPECT_EQ(LastEvent(WM_LBUTTONUP)->type, EventMouseUp);
+
+  Xdotool("click 3");
+  Until(WM_RBUTTONUP);
+  ASSERT_NE(LastEvent(WM_RBUTTONDOWN), nullptr);
+  EXPECT_EQ(LastEvent(WM_RBUTTONDOWN)->button, ButtonRight);
+
+  // Button 5 turns the wheel one notch toward the user.
+  Xdotool("click 5");
+  Until(WM_MOUSEWHEEL);
+  const TarnEvent* wheel = LastEvent(WM_MOUSEWHEEL);
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(wheel->type, EventMouseWheel);
+  EXPECT_EQ(wheel->wheelDelta, -WHEEL_DELTA);
+  EXPECT_EQ(WheelDelta, -WHEEL_DELTA);
 }
 
 TEST_F(RealHostTest, TheKeyStateIsReadAtEachPollWithoutLosingQueuedMessages) {
