@@ -146,11 +146,11 @@ ResampleLoop ChooseResample() {
   return Resample;
 }
 
-const ResampleLoop resample = ChooseResample();
-
 }  // namespace
 
 void MixVoice(Voice& voice, float* mix, int frames) {
+  // Chosen on first use, so that mixing from another file's static set-up works too.
+  static const ResampleLoop resample = ChooseResample();
   if (voice.frames == 0 || voice.step == 0) {
     voice.playing = false;
     return;
