@@ -202,6 +202,19 @@ TEST_F(WindowTest, ContextFailuresShowTheirBoxesAndOpenWithoutAContext) {
   }
 }
 
+// A second window whose context cannot be made current goes on without one:
+// its set-up reaches neither its own context nor the first window's.
+TEST_F(WindowTest, FailedMakeCurrentLeavesTheOtherWindowsContextAlone) {
+  Open();
+  ASSERT_TRUE(opened);
+  PlatformTest::FailMakeCurrent(true);
+  auto second = std::make_unique<TarnWindowGL>(false);
+  EXPECT_FALSE(second->OpenWindow(320, 200, -1, true, "Second"));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(GLState().viewport[2], 640);
+  EXPECT_EQ(GLState().viewport[3], 480);
+}
+
 TEST_F(WindowTest, FailedWindowCreationReturnsAtOnce) {
   PlatformTest::FailWindowCreation(true);
   TarnWindowGL& w = Open();
