@@ -153,6 +153,50 @@ TEST_F(WindowTest, OpensACentredCaptionedWindowWithACurrentContext) {
   EXPECT_FALSE(w.QuitRequested());
 }
 
+TEST_F(WindowTest, WindowClassIsNamedByTheTitle) {
+  TarnWindowGL& w = Open();
+  EXPECT_EQ(PlatformTest::ClassNameOf(w.NativeHandle()), "Tumblewall");
+  WNDCLASSA windowClass{};
+  ASSERT_TRUE(PlatformTest::FindClass("Tumblewall", &windowClass));
+  EXPECT_EQ(windowClass.lpfnWndProc, &TarnWindowGL::WindowProc);
+  EXPECT_EQ(windowClass.style, 0u);
+  EXPECT_EQ(windowClass.hbrBackground, GetStockObject(BLACK_BRUSH));
+  EXPECT_EQ(windowClass.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(windowClass.hIcon, nullptr);  // the program carries no icon 160
+  EXPECT_EQ(windowClass.cbClsExtra, 0);
+  EXPECT_EQ(windowClass.cbWndExtra, 0);
+}
+
+// The probe's own window: whatever was asked, a hidden 256 x 256 popup at
+// (30, 30) at the desktop's depth, with no caption, show or first present.
+TEST_F(WindowTest, ProbeModeOpensAHiddenPopup) {
+  const DEVMODEA desktop = CurrentMode();
+  TarnWindowGL probe;
+  probe.ProbeMode = true;
+  EXPECT_TRUE(probe.OpenWindow(640, 480, 16, false, "Probe"));
+  EXPECT_EQ(probe.WindowWidth, 256);
+  EXPECT_EQ(probe.WindowHeight, 256);
+  EXPECT_EQ(probe.WindowDepth, -1);
+  EXPECT_FALSE(probe.FullScreen);
+  EXPECT_EQ(CurrentMode().dmBitsPerPel, desktop.dmBitsPerPel);
+  EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
+  HWND hwnd = probe.NativeHandle();
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), 0x80000000u);
+  RECT outer;
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, 30);
+  EXPECT_EQ(outer.top, 30);
+  EXPECT_EQ(outer.right - outer.left, 256);
+  EXPECT_EQ(outer.bottom - outer.top, 256);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  WNDCLASSA windowClass{};
+  ASSERT_TRUE(PlatformTest::FindClass("Probe", &windowClass));
+  EXPECT_EQ(windowClass.hbrBackground, GetStockObject(NULL_BRUSH));
+  EXPECT_TRUE(CallsNamed("SwapBuffers").empty());
+  EXPECT_TRUE(CallsNamed("glClear").empty());
+  EXPECT_EQ(FirstNamed("glViewport").args, (std::vector<double>{0, 0, 256, 256}));
+}
+
 TEST_F(WindowTest, DepthBufferIsAskedAndDroppedWhenNoFormatHasIt) {
   PlatformTest::FailChoosePixelFormat(1);
   Open(640, 480, -1, true, true);
