@@ -586,6 +586,26 @@ TEST_F(WindowTest, FrameLimiterHoldsThePeriodOnTheClock) {
   EXPECT_LE(TarnWindowGL::LastPresentTime - previous, 41u);
 }
 
+// The first present of the run measures from 0: it waits only while the
+// clock itself reads less than the period.
+TEST_F(WindowTest, FirstPresentOfTheRunMeasuresFromZero) {
+  struct {
+    std::int64_t clockMs;
+    std::uint32_t earliest, latest;
+  } cases[] = {{5, 16, 17}, {100, 100, 101}};
+  PlatformTest::SimulateClock(true);
+  PlatformTest::SetClockStep(100);
+  TarnWindowGL& w = Open();
+  w.LimitFrameRate(60);
+  for (const auto& c : cases) {
+    PlatformTest::SetCounterTicks(c.clockMs * 10'000);
+    TarnWindowGL::LastPresentTime = 0;
+    w.PresentFrame(false, false);
+    EXPECT_GE(TarnWindowGL::LastPresentTime, c.earliest) << c.clockMs;
+    EXPECT_LE(TarnWindowGL::LastPresentTime, c.latest) << c.clockMs;
+  }
+}
+
 TEST_F(WindowTest, SwapsArePacedWhereTheHostHoldsNoInterval) {
   PlatformTest::SimulateClock(true);
   PlatformTest::SetCounterTicks(10'000'000);
