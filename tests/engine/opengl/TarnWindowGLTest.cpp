@@ -197,6 +197,16 @@ TEST_F(WindowTest, ProbeModeOpensAHiddenPopup) {
   EXPECT_EQ(FirstNamed("glViewport").args, (std::vector<double>{0, 0, 256, 256}));
 }
 
+TEST_F(WindowTest, WindowLargerThanTheScreenGetsANegativePosition) {
+  TarnWindowGL& w = Open(2000, 2000);
+  RECT outer;
+  GetWindowRect(w.NativeHandle(), &outer);
+  EXPECT_LT(outer.left, 0);
+  EXPECT_LT(outer.top, 0);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2);
+}
+
 TEST_F(WindowTest, DepthBufferIsAskedAndDroppedWhenNoFormatHasIt) {
   PlatformTest::FailChoosePixelFormat(1);
   Open(640, 480, -1, true, true);
