@@ -403,6 +403,28 @@ TEST_F(WindowTest, ExtensionTests) {
   EXPECT_TRUE(CallsNamed("wglSwapIntervalEXT").empty());  // listed, but no entry: never set
 }
 
+// Each test is a plain, case-sensitive substring search of the whole list.
+TEST_F(WindowTest, ExtensionNamesAreFoundAsPlainSubstrings) {
+  struct {
+    const char* list;
+    bool swapControl, rectangles;
+  } cases[] = {
+      {"GL_EXT_swap_control_tear", true, false},
+      {"GL_A GL_EXT_texture_rectangleX", false, true},
+      {"gl_ext_swap_control gl_nv_texture_rectangle", false, false},
+      {"GL_ARB_texture_rectangle", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    PlatformTest::SetGLExtensions(c.list, false);
+    TarnWindowGL& w = Open();
+    EXPECT_EQ(w.HasSwapControl, c.swapControl);
+    EXPECT_EQ(w.HasRectangleTextures(), c.rectangles);
+    window.reset();
+  }
+}
+
 TEST_F(WindowTest, ProbeUsesAHiddenWindowOfItsOwn) {
   PlatformTest::SetGLVendor("Microsoft Corporation");
   const DEVMODEA desktop = CurrentMode();
