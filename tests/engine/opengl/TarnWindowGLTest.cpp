@@ -348,6 +348,15 @@ TEST_F(WindowTest, SetFullScreenToTheCurrentStateOrBeforeOpeningDoesNothing) {
   w.SetFullScreen(false);
   EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(w.NativeHandle(), GWL_STYLE)), 0x10CA0000u);
+  window.reset();
+  // A full-screen window asked for full screen changes no mode, so the
+  // desktop stays the mode it saved.
+  TarnWindowGL& full = Open(800, 600, 32, false);
+  full.SetFullScreen(true);
+  EXPECT_EQ(full.SavedDisplayMode.dmPelsWidth, desktop.dmPelsWidth);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(full.NativeHandle(), GWL_STYLE)), 0x90000000u);
+  window.reset();
+  EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
 }
 
 TEST_F(WindowTest, LeavingAFullScreenWindowRestoresTheDesktopAndMinimises) {
