@@ -95,12 +95,20 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
     LeaveCurrent();
     return TRUE;
   }
-  if (!dc || !Known(handle) || Fail.failMakeCurrent) return FALSE;
+  // As WGL does, a failure leaves no context current: the calls that follow
+  // do nothing rather than reach a context made for another window.
+  if (!dc || !Known(handle) || Fail.failMakeCurrent) {
+    LeaveCurrent();
+    return FALSE;
+  }
   auto* context = reinterpret_cast<TarnGL::Context*>(handle);
   if (!context->recording) {
     const TarnGL::Entries* entries = TarnGL::HostEntries();
     HWND window = WindowOf(dc);
-    if (!entries || !window || !HostMakeGLCurrent(window, context->host)) return FALSE;
+    if (!entries || !window || !HostMakeGLCurrent(window, context->host)) {
+      LeaveCurrent();
+      return FALSE;
+    }
     context->entries = entries;
     context->window = window;
   }

@@ -94,13 +94,15 @@ TEST_F(PictureTest, InternalFormatFollowsAlphaAndQuality) {
   const std::string file = WritePlain("plain.png", 5, 5, Rgba{1, 2, 3, 4}, KitFormatPng);
   for (const auto& c : cases) {
     TarnGraphicGL picture;
+    glTranslatef(3, 4, 0);  // a view's transform, which the load drops
     ASSERT_TRUE(picture.LoadImageFile(file.c_str(), c.highQuality, c.keepAlpha));
+    EXPECT_EQ(PlatformTest::GLState().modelView.m[12], 0);
+    EXPECT_EQ(PlatformTest::GLState().modelView.m[13], 0);
     EXPECT_EQ(GLTexture(picture.TextureName)->internalFormat, c.format);
     const auto upload = CallsNamed("glTexImage2D").back();
     EXPECT_EQ(upload.args[6], GL_RGBA);
     EXPECT_EQ(upload.args[7], GL_UNSIGNED_BYTE);
   }
-  // Unpack alignment 1, and the model-view matrix left at the identity.
   EXPECT_EQ(PlatformTest::GLState().unpackAlignment, 1);
 }
 
@@ -215,7 +217,10 @@ TEST_F(PictureTest, PictureTooLargeForATextureFailsToLoad) {
 TEST_F(PictureTest, CreateFromPixelsMakesATextureOfTheBuffersSize) {
   std::vector<std::uint32_t> pixels(20 * 10, 0xFF00FF00u);
   TarnGraphicGL picture;
+  glTranslatef(3, 4, 0);
   ASSERT_TRUE(picture.CreateFromPixels(pixels.data(), 20, 10, true));
+  EXPECT_EQ(PlatformTest::GLState().modelView.m[12], 0);  // the identity
+  EXPECT_EQ(PlatformTest::GLState().unpackAlignment, 1);
   EXPECT_EQ(picture.TextureWidth, 20);
   EXPECT_EQ(picture.TextureHeight, 10);
   EXPECT_EQ(picture.Width(), 20);

@@ -153,6 +153,60 @@ TEST_F(WindowTest, OpensACentredCaptionedWindowWithACurrentContext) {
   EXPECT_FALSE(w.QuitRequested());
 }
 
+TEST_F(WindowTest, WindowClassIsNamedByTheTitle) {
+  TarnWindowGL& w = Open();
+  EXPECT_EQ(PlatformTest::ClassNameOf(w.NativeHandle()), "Tumblewall");
+  WNDCLASSA windowClass{};
+  ASSERT_TRUE(PlatformTest::FindClass("Tumblewall", &windowClass));
+  EXPECT_EQ(windowClass.lpfnWndProc, &TarnWindowGL::WindowProc);
+  EXPECT_EQ(windowClass.style, 0u);
+  EXPECT_EQ(windowClass.hbrBackground, GetStockObject(BLACK_BRUSH));
+  EXPECT_EQ(windowClass.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(windowClass.hIcon, nullptr);  // the program carries no icon 160
+  EXPECT_EQ(windowClass.cbClsExtra, 0);
+  EXPECT_EQ(windowClass.cbWndExtra, 0);
+}
+
+// The probe's own window: whatever was asked, a hidden 256 x 256 popup at
+// (30, 30) at the desktop's depth, with no caption, show or first present.
+TEST_F(WindowTest, ProbeModeOpensAHiddenPopup) {
+  const DEVMODEA desktop = CurrentMode();
+  TarnWindowGL probe;
+  probe.ProbeMode = true;
+  EXPECT_TRUE(probe.OpenWindow(640, 480, 16, false, "Probe"));
+  EXPECT_EQ(probe.WindowWidth, 256);
+  EXPECT_EQ(probe.WindowHeight, 256);
+  EXPECT_EQ(probe.WindowDepth, -1);
+  EXPECT_FALSE(probe.FullScreen);
+  EXPECT_EQ(CurrentMode().dmBitsPerPel, desktop.dmBitsPerPel);
+  EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
+  HWND hwnd = probe.NativeHandle();
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), 0x80000000u);
+  RECT outer;
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, 30);
+  EXPECT_EQ(outer.top, 30);
+  EXPECT_EQ(outer.right - outer.left, 256);
+  EXPECT_EQ(outer.bottom - outer.top, 256);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  WNDCLASSA windowClass{};
+  ASSERT_TRUE(PlatformTest::FindClass("Probe", &windowClass));
+  EXPECT_EQ(windowClass.hbrBackground, GetStockObject(NULL_BRUSH));
+  EXPECT_TRUE(CallsNamed("SwapBuffers").empty());
+  EXPECT_TRUE(CallsNamed("glClear").empty());
+  EXPECT_EQ(FirstNamed("glViewport").args, (std::vector<double>{0, 0, 256, 256}));
+}
+
+TEST_F(WindowTest, WindowLargerThanTheScreenGetsANegativePosition) {
+  TarnWindowGL& w = Open(2000, 2000);
+  RECT outer;
+  GetWindowRect(w.NativeHandle(), &outer);
+  EXPECT_LT(outer.left, 0);
+  EXPECT_LT(outer.top, 0);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2);
+}
+
 TEST_F(WindowTest, DepthBufferIsAskedAndDroppedWhenNoFormatHasIt) {
   PlatformTest::FailChoosePixelFormat(1);
   Open(640, 480, -1, true, true);
@@ -200,6 +254,19 @@ TEST_F(WindowTest, ContextFailuresShowTheirBoxesAndOpenWithoutAContext) {
     }
     window.reset();  // the destructor releases what was made
   }
+}
+
+// A second window whose context cannot be made current goes on without one:
+// its set-up reaches neither its own context nor the first window's.
+TEST_F(WindowTest, FailedMakeCurrentLeavesTheOtherWindowsContextAlone) {
+  Open();
+  ASSERT_TRUE(opened);
+  PlatformTest::FailMakeCurrent(true);
+  auto second = std::make_unique<TarnWindowGL>(false);
+  EXPECT_FALSE(second->OpenWindow(320, 200, -1, true, "Second"));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(GLState().viewport[2], 640);
+  EXPECT_EQ(GLState().viewport[3], 480);
 }
 
 TEST_F(WindowTest, FailedWindowCreationReturnsAtOnce) {
@@ -281,6 +348,15 @@ TEST_F(WindowTest, SetFullScreenToTheCurrentStateOrBeforeOpeningDoesNothing) {
   w.SetFullScreen(false);
   EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(w.NativeHandle(), GWL_STYLE)), 0x10CA0000u);
+  window.reset();
+  // A full-screen window asked for full screen changes no mode, so the
+  // desktop stays the mode it saved.
+  TarnWindowGL& full = Open(800, 600, 32, false);
+  full.SetFullScreen(true);
+  EXPECT_EQ(full.SavedDisplayMode.dmPelsWidth, desktop.dmPelsWidth);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(full.NativeHandle(), GWL_STYLE)), 0x90000000u);
+  window.reset();
+  EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
 }
 
 TEST_F(WindowTest, LeavingAFullScreenWindowRestoresTheDesktopAndMinimises) {
@@ -334,6 +410,28 @@ TEST_F(WindowTest, ExtensionTests) {
   EXPECT_TRUE(second.HasRectangleTextures());
   second.PresentFrame(false, false);
   EXPECT_TRUE(CallsNamed("wglSwapIntervalEXT").empty());  // listed, but no entry: never set
+}
+
+// Each test is a plain, case-sensitive substring search of the whole list.
+TEST_F(WindowTest, ExtensionNamesAreFoundAsPlainSubstrings) {
+  struct {
+    const char* list;
+    bool swapControl, rectangles;
+  } cases[] = {
+      {"GL_EXT_swap_control_tear", true, false},
+      {"GL_A GL_EXT_texture_rectangleX", false, true},
+      {"gl_ext_swap_control gl_nv_texture_rectangle", false, false},
+      {"GL_ARB_texture_rectangle", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    PlatformTest::SetGLExtensions(c.list, false);
+    TarnWindowGL& w = Open();
+    EXPECT_EQ(w.HasSwapControl, c.swapControl);
+    EXPECT_EQ(w.HasRectangleTextures(), c.rectangles);
+    window.reset();
+  }
 }
 
 TEST_F(WindowTest, ProbeUsesAHiddenWindowOfItsOwn) {
@@ -527,6 +625,26 @@ TEST_F(WindowTest, FrameLimiterHoldsThePeriodOnTheClock) {
   PlatformTest::AdvanceClock(40);
   w.PresentFrame(false, false);
   EXPECT_LE(TarnWindowGL::LastPresentTime - previous, 41u);
+}
+
+// The first present of the run measures from 0: it waits only while the
+// clock itself reads less than the period.
+TEST_F(WindowTest, FirstPresentOfTheRunMeasuresFromZero) {
+  struct {
+    std::int64_t clockMs;
+    std::uint32_t earliest, latest;
+  } cases[] = {{5, 16, 17}, {100, 100, 101}};
+  PlatformTest::SimulateClock(true);
+  PlatformTest::SetClockStep(100);
+  TarnWindowGL& w = Open();
+  w.LimitFrameRate(60);
+  for (const auto& c : cases) {
+    PlatformTest::SetCounterTicks(c.clockMs * 10'000);
+    TarnWindowGL::LastPresentTime = 0;
+    w.PresentFrame(false, false);
+    EXPECT_GE(TarnWindowGL::LastPresentTime, c.earliest) << c.clockMs;
+    EXPECT_LE(TarnWindowGL::LastPresentTime, c.latest) << c.clockMs;
+  }
 }
 
 TEST_F(WindowTest, SwapsArePacedWhereTheHostHoldsNoInterval) {

@@ -115,6 +115,15 @@ TEST_F(WglTest, ContextsNeedAPixelFormatAndCanBeMadeToFail) {
   EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+  // A failed make-current leaves no context current, as WGL does.
+  ASSERT_TRUE(wglMakeCurrent(dc, context));
+  PlatformTest::FailMakeCurrent(true);
+  EXPECT_FALSE(wglMakeCurrent(dc, context));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  PlatformTest::FailMakeCurrent(false);
+  ASSERT_TRUE(wglMakeCurrent(dc, context));
+  EXPECT_FALSE(wglMakeCurrent(nullptr, context));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
   ASSERT_TRUE(wglMakeCurrent(dc, context));
   EXPECT_TRUE(wglDeleteContext(context));
   EXPECT_EQ(wglGetCurrentContext(), nullptr);  // deleting the current context leaves none
