@@ -388,6 +388,9 @@ struct IDirect3DDevice7 : IUnknown {
                         DWORD stencil) = 0;
   // Pre-lit vertices from caller memory through world, view, projection and
   // the viewport; pixel centres at whole coordinates, top-left fill rule.
+  // Vertex colours are used as given (no lighting is computed), texture
+  // coordinates are interpolated without perspective, and there is no depth
+  // buffer, alpha test or dithering. Drawing also works outside a scene.
   virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPVOID vertices, DWORD count,
                                 DWORD flags) = 0;
   virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) = 0;

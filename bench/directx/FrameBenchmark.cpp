@@ -82,7 +82,7 @@ struct DeviceScene {
     return s;
   }
 
-  DeviceScene() {
+  explicit DeviceScene(bool sixteenBit) {
     void* out = nullptr;
     DirectDrawCreateEx(nullptr, &out, IID_IDirectDraw7, nullptr);
     dd = static_cast<IDirectDraw7*>(out);
@@ -93,7 +93,8 @@ struct DeviceScene {
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     d.dwWidth = kWidth;
     d.dwHeight = kHeight;
-    d.ddpfPixelFormat = {32, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+    d.ddpfPixelFormat = sixteenBit ? DDPIXELFORMAT{32, DDPF_RGB, 0, 16, 0xF800, 0x07E0, 0x001F, 0}
+                                   : DDPIXELFORMAT{32, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
     d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
     dd->CreateSurface(&d, &target, nullptr);
     d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device);
@@ -155,8 +156,9 @@ struct DeviceScene {
   }
 };
 
+// Argument: the target's bits a pixel (32: X8R8G8B8, 16: R5G6B5).
 void DeviceFrame(benchmark::State& state) {
-  DeviceScene scene;
+  DeviceScene scene(state.range(0) == 16);
   std::vector<Sprite> sprites = Layout();
   for (auto _ : state) {
     scene.Region(scene.background, 480, 440, {0, 0, 480, 440, 0, 20});
@@ -165,7 +167,7 @@ void DeviceFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(DeviceFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeviceFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 pixman_image_t* PixmanImage(int w, int h, std::vector<std::uint32_t>& pixels) {
   // pixman's OVER takes pre-multiplied colour.

@@ -7,7 +7,6 @@ namespace {
 
 void Clear(D3DMATRIX* m) { std::memset(m, 0, sizeof *m); }
 
-
 }  // namespace
 
 D3DMATRIX* BuildOrthoMatrix(D3DMATRIX* out, float width, float height, float zNear, float zFar) {

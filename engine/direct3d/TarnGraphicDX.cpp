@@ -260,8 +260,8 @@ bool TarnGraphicDX::LoadTexture(const char* file, bool sixteenBit, bool keepAlph
     for (int y = 0; y < h; ++y) {
       const KitPixel p = image->PixelColor(x, h - 1 - y, counts32);
       const std::uint8_t alpha = counts32 ? p.Alpha : 255;
-      const bool key = TransparentOn && p.Red == TransparentRed && p.Green == TransparentGreen &&
-                       p.Blue == TransparentBlue;
+      const bool key =
+          TransparentOn && p.Red == TransparentRed && p.Green == TransparentGreen && p.Blue == TransparentBlue;
       std::uint8_t* const row = texels + static_cast<long>(y) * pitch;
       if (format == TextureFormat::A8R8G8B8) {
         const std::uint32_t t = TexelA8R8G8B8(p.Red, p.Green, p.Blue, alpha, key);

@@ -21,8 +21,8 @@ class TarnGraphicDX : public TarnGraphic {
 
   // Stores the window's objects and client size and puts the twenty default
   // states on the new device.
-  static void BindDevice(IDirectDraw7* directDraw, IDirect3DDevice7* device, IDirectDrawSurface7* backBuffer,
-                         int width, int height);
+  static void BindDevice(IDirectDraw7* directDraw, IDirect3DDevice7* device, IDirectDrawSurface7* backBuffer, int width,
+                         int height);
   // The window is about to release its device (and, with directDrawToo, its
   // DirectDraw object): the pictures stop using them until the next binding.
   static void UnbindDevice(bool directDrawToo);
@@ -65,8 +65,7 @@ class TarnGraphicDX : public TarnGraphic {
   void UseRepeatWrap() override;
 
   // ---- Slots: drawing ----
-  void FillRectangle(float x1, float y1, float x2, float y2, float red, float green, float blue,
-                     float alpha) override;
+  void FillRectangle(float x1, float y1, float x2, float y2, float red, float green, float blue, float alpha) override;
   void DrawSegment(float x1, float y1, float x2, float y2, float red, float green, float blue, float alpha) override;
   void DrawPoint(float x, float y, float red, float green, float blue, float alpha) override;
   void CopyRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy, bool flipH,

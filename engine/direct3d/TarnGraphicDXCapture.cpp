@@ -16,11 +16,16 @@ namespace {
 // The kit's format number for each screenshot code; 0 saves nothing.
 int ScreenshotKitFormat(std::int32_t format) {
   switch (format) {
-    case ScreenshotBMP: return KitFormatBmp;
-    case ScreenshotJPG: return KitFormatJpeg;
-    case ScreenshotTGA: return KitFormatTga;
-    case ScreenshotPNG: return KitFormatPng;
-    default: return KitFormatNone;
+    case ScreenshotBMP:
+      return KitFormatBmp;
+    case ScreenshotJPG:
+      return KitFormatJpeg;
+    case ScreenshotTGA:
+      return KitFormatTga;
+    case ScreenshotPNG:
+      return KitFormatPng;
+    default:
+      return KitFormatNone;
   }
 }
 
@@ -100,7 +105,14 @@ bool TarnGraphicDX::CaptureFrontBuffer() { return CaptureBackBuffer(nullptr); }
 bool TarnGraphicDX::WriteScreenshot(const char* file, std::int32_t format, std::int32_t width, std::int32_t height) {
   if (!Device || !BackBuffer) return false;
   Device->EndScene();
-  if (width >= 1 && height >= 1) {
+  const bool scaled = width >= 1 && height >= 1;
+  // A picture the kit cannot hold is memory that cannot be had.
+  if (scaled && (static_cast<std::uint32_t>(width) > KitMaxSide || static_cast<std::uint32_t>(height) > KitMaxSide ||
+                 static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > KitMaxPixels)) {
+    Device->BeginScene();
+    return false;
+  }
+  if (scaled) {
     std::unique_ptr<TarnGraphicDX> shot(new (std::nothrow) TarnGraphicDX);
     if (!shot) {
       Device->BeginScene();

@@ -53,13 +53,23 @@ void SetWorld(IDirect3DDevice7* device, D3DMATRIX m) { device->SetTransform(D3DT
 
 // Moves a quad whose centre is (hw, -hh) from its first corner onto the world
 // origin, then turns it.
-D3DMATRIX TurnAboutCentre(float hw, float hh, float angle) { return MultiplyMatrices(Translation(-hw, hh), Rotation(angle)); }
+D3DMATRIX TurnAboutCentre(float hw, float hh, float angle) {
+  return MultiplyMatrices(Translation(-hw, hh), Rotation(angle));
+}
 
 void SetBlending(IDirect3DDevice7* device, bool on) {
   device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, on ? TRUE : FALSE);
 }
 
 std::int16_t ToShort(float v) { return static_cast<std::int16_t>(TruncateToInt(v)); }
+
+// The four-vertex strip of a region: corners (0, 0), (w, 0), (0, h), (w, h).
+void DrawStrip(IDirect3DDevice7* device, float w, float h, std::uint32_t color, float u1, float u2, float t1,
+               float t2) {
+  D3DLVERTEX strip[4] = {Vertex(0, 0, color, u1, t1), Vertex(w, 0, color, u2, t1), Vertex(0, h, color, u1, t2),
+                         Vertex(w, h, color, u2, t2)};
+  device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, strip, 4, 0);
+}
 
 }  // namespace
 
@@ -95,16 +105,14 @@ void TarnGraphicDX::DrawRegion(std::int32_t sx1, std::int32_t sy1, std::int32_t 
   const D3DMATRIX kept = GetWorld(Device);
   SetWorld(Device, MultiplyMatrices(kept, Translation(dx - 0.5f, -dy + 0.5f)));
 
-  const std::uint32_t color = RegionColor();
-  const float w = static_cast<float>(sx2 - sx1);
-  const float h = static_cast<float>(sy1 - sy2);
+  // Integer differences, taken wide so that no source rectangle overflows them.
+  const float w = static_cast<float>(static_cast<std::int64_t>(sx2) - sx1);
+  const float h = static_cast<float>(static_cast<std::int64_t>(sy1) - sy2);
   float u1 = static_cast<float>(sx1) / PictureWidth, u2 = static_cast<float>(sx2) / PictureWidth;
   float t1 = static_cast<float>(sy1) / PictureHeight, t2 = static_cast<float>(sy2) / PictureHeight;
   if (flipH) std::swap(u1, u2);
   if (flipV) std::swap(t1, t2);
-  D3DLVERTEX strip[4] = {Vertex(0, 0, color, u1, t1), Vertex(w, 0, color, u2, t1), Vertex(0, h, color, u1, t2),
-                               Vertex(w, h, color, u2, t2)};
-  Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, strip, 4, 0);
+  DrawStrip(Device, w, h, RegionColor(), u1, u2, t1, t2);
   SetWorld(Device, kept);
 }
 
@@ -115,18 +123,13 @@ void TarnGraphicDX::DrawStretchedRegion(float sx1, float sy1, float sx2, float s
   if (!SelectTexture()) return;
   // The vertical half pixel goes down here, unlike the region draw's.
   SetWorld(Device, MultiplyMatrices(GetWorld(Device), Translation(dx1 - 0.5f, -(dy1 + 0.5f))));
-  const std::uint32_t color = RegionColor();
-  const float w = dx2 - dx1;
-  const float h = dy1 - dy2;
-  const float u1 = sx1 / PictureWidth, u2 = sx2 / PictureWidth;
-  const float t1 = sy1 / PictureHeight, t2 = sy2 / PictureHeight;
-  D3DLVERTEX strip[4] = {Vertex(0, 0, color, u1, t1), Vertex(w, 0, color, u2, t1), Vertex(0, h, color, u1, t2),
-                               Vertex(w, h, color, u2, t2)};
-  Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, strip, 4, 0);
+  // No flips, and the source corners as given.
+  DrawStrip(Device, dx2 - dx1, dy1 - dy2, RegionColor(), sx1 / PictureWidth, sx2 / PictureWidth, sy1 / PictureHeight,
+            sy2 / PictureHeight);
 }
 
-void TarnGraphicDX::CopyRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy,
-                               bool flipH, bool flipV) {
+void TarnGraphicDX::CopyRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy, bool flipH,
+                               bool flipV) {
   if (!Texture || !Device) return;
   SetBlending(Device, false);
   DrawRegion(TruncateToInt(sx1), TruncateToInt(sy1), TruncateToInt(sx2), TruncateToInt(sy2), dx, dy, flipH, flipV);
@@ -139,8 +142,8 @@ void TarnGraphicDX::BlendRegion(float sx1, float sy1, float sx2, float sy2, std:
   DrawRegion(TruncateToInt(sx1), TruncateToInt(sy1), TruncateToInt(sx2), TruncateToInt(sy2), dx, dy, flipH, flipV);
 }
 
-void TarnGraphicDX::CopyRegionTransformed(float sx1, float sy1, float sx2, float sy2, std::int16_t dx,
-                                          std::int16_t dy, float angle, float zoom, bool flipH, bool flipV) {
+void TarnGraphicDX::CopyRegionTransformed(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy,
+                                          float angle, float zoom, bool flipH, bool flipV) {
   if (!Texture || !Device || zoom == 0.0f) return;
   const float hw = (sx2 - sx1) / 2.0f;
   const float hh = (sy2 - sy1) / 2.0f;
@@ -152,9 +155,8 @@ void TarnGraphicDX::CopyRegionTransformed(float sx1, float sy1, float sx2, float
   SetWorld(Device, kept);
 }
 
-void TarnGraphicDX::BlendRegionTransformed(float sx1, float sy1, float sx2, float sy2, std::int16_t dx,
-                                           std::int16_t dy, float angle, float zoom, float alpha, bool flipH,
-                                           bool flipV) {
+void TarnGraphicDX::BlendRegionTransformed(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy,
+                                           float angle, float zoom, float alpha, bool flipH, bool flipV) {
   if (!(alpha > 0.0f)) return;
   if (!Texture || !Device || zoom == 0.0f) return;
   const float hw = (sx2 - sx1) / 2.0f;
@@ -197,12 +199,13 @@ void TarnGraphicDX::FillTiled(std::int16_t x, std::int16_t y, std::int16_t width
   const float hh = static_cast<float>(height / 2);
   const D3DMATRIX kept = GetWorld(Device);
   if (!SelectTexture()) return;
-  SetWorld(Device, MultiplyMatrices(MultiplyMatrices(TurnAboutCentre(hw, hh, angle), Translation(x + hw, -y - hh)), kept));
+  SetWorld(Device,
+           MultiplyMatrices(MultiplyMatrices(TurnAboutCentre(hw, hh, angle), Translation(x + hw, -y - hh)), kept));
   // Tiles are opaque white: the tint does not apply.
   const std::uint32_t color = ColorByte(DrawAlpha) << 24 | 0xFFFFFFu;
   const float w = width, h = height;
-  D3DLVERTEX strip[4] = {Vertex(0, 0, color, 0, 0), Vertex(w, 0, color, repeat, 0),
-                               Vertex(0, -h, color, 0, repeat), Vertex(w, -h, color, repeat, repeat)};
+  D3DLVERTEX strip[4] = {Vertex(0, 0, color, 0, 0), Vertex(w, 0, color, repeat, 0), Vertex(0, -h, color, 0, repeat),
+                         Vertex(w, -h, color, repeat, repeat)};
   Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_LVERTEX, strip, 4, 0);
   SetWorld(Device, kept);
 }
@@ -222,8 +225,8 @@ void TarnGraphicDX::BlendQuad(float sx1, float sy1, float sx2, float sy2, float 
   Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, list, 6, 0);
 }
 
-void TarnGraphicDX::DrawPlain(D3DPRIMITIVETYPE type, const float* points, int count, float red, float green,
-                              float blue, float alpha) {
+void TarnGraphicDX::DrawPlain(D3DPRIMITIVETYPE type, const float* points, int count, float red, float green, float blue,
+                              float alpha) {
   if (!Device) return;
   // Always blended, with the pair the last textured draw left on the device.
   SetBlending(Device, true);

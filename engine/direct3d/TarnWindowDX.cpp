@@ -87,8 +87,7 @@ bool TarnWindowDX::OpenWindow(std::int16_t width, std::int16_t height, std::int1
   return CreateNativeWindow(width, height, depth, title);
 }
 
-bool TarnWindowDX::CreateNativeWindow(std::int16_t width, std::int16_t height, std::int16_t depth,
-                                      const char* title) {
+bool TarnWindowDX::CreateNativeWindow(std::int16_t width, std::int16_t height, std::int16_t depth, const char* title) {
   DWORD style = WindowedStyle;
   // A refused change leaves the desktop as it was; opening goes on.
   if (depth != -1) ChangeDisplayDepth(-1, -1, depth);

@@ -42,8 +42,8 @@ TarnRGB ReadPixel32(std::uint32_t pixel) {
 TarnRGB ReadPixel16(std::uint16_t pixel, std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask) {
   const std::uint32_t p = pixel;
   if (greenMask == 0x07E0)
-    return {static_cast<std::int32_t>(((p & redMask) >> 11) << 3), static_cast<std::int32_t>(((p & greenMask) >> 5) * 4),
-            static_cast<std::int32_t>((p & blueMask) << 3)};
+    return {static_cast<std::int32_t>(((p & redMask) >> 11) << 3),
+            static_cast<std::int32_t>(((p & greenMask) >> 5) * 4), static_cast<std::int32_t>((p & blueMask) << 3)};
   return {static_cast<std::int32_t>(((p & redMask) >> 10) << 3), static_cast<std::int32_t>(((p & greenMask) >> 5) * 8),
           static_cast<std::int32_t>((p & blueMask) << 3)};
 }

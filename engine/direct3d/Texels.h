@@ -13,10 +13,8 @@ std::uint32_t PackColor(float red, float green, float blue, float alpha);
 
 // Texels of the three texture formats from the kit's bytes. A key match gives
 // 0 in the formats with alpha; X1R5G5B5 ignores alpha and the key.
-std::uint32_t TexelA8R8G8B8(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
-                            bool keyMatch);
-std::uint16_t TexelA4R4G4B4(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
-                            bool keyMatch);
+std::uint32_t TexelA8R8G8B8(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha, bool keyMatch);
+std::uint16_t TexelA4R4G4B4(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha, bool keyMatch);
 std::uint16_t TexelX1R5G5B5(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 struct TarnRGB {

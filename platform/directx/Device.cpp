@@ -77,8 +77,14 @@ void ClipPolygon(Polygon& poly, int planes) {
 
 bool Inside(const ClipVertex& v, int planes) {
   for (int plane = 0; plane < planes; ++plane)
-    if (PlaneDistance(v, plane) < 0) return false;
+    if (!(PlaneDistance(v, plane) >= 0)) return false;
   return v.p[3] > 0;
+}
+
+// A vertex with a position that is not a number (or infinite) draws nothing.
+bool Finite(const ClipVertex& v) {
+  return std::isfinite(v.p[0]) && std::isfinite(v.p[1]) && std::isfinite(v.p[2]) && std::isfinite(v.p[3]) &&
+         std::isfinite(v.s) && std::isfinite(v.t);
 }
 
 Address AddressOf(DWORD v) {
@@ -184,20 +190,7 @@ Device::~Device() {
 }
 
 HRESULT Device::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IDirect3DDevice7) {
-    AddRef();
-    *object = static_cast<IDirect3DDevice7*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Device::Release() {
-  ULONG n = DropCount();
-  if (n == 0) delete this;
-  return n;
+  return QueryOne<IDirect3DDevice7>(this, IID_IDirect3DDevice7, iid, object);
 }
 
 HRESULT Device::BeginScene() {
@@ -455,6 +448,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     return s;
   };
   auto triangle = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return;
     if (Inside(a, planes) && Inside(b, planes) && Inside(c, planes)) {
       RasteriseTriangle(rs, toScreen(a), toScreen(b), toScreen(c));
       return;
@@ -471,6 +465,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     }
   };
   auto line = [&](ClipVertex a, ClipVertex b) {
+    if (!Finite(a) || !Finite(b)) return;
     for (int plane = 0; plane < planes; ++plane) {
       double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
       if (da < 0 && db < 0) return;
@@ -485,7 +480,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     case D3DPT_POINTLIST:
       for (DWORD i = 0; i < count; ++i) {
         ClipVertex v = fetch(i);
-        if (Inside(v, planes)) RasterisePoint(rs, toScreen(v));
+        if (Finite(v) && Inside(v, planes)) RasterisePoint(rs, toScreen(v));
       }
       break;
     case D3DPT_LINELIST:
@@ -500,7 +495,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     case D3DPT_TRIANGLESTRIP:
       if (count == 4) {
         ClipVertex c[4] = {fetch(0), fetch(1), fetch(2), fetch(3)};
-        if (Inside(c[0], planes) && Inside(c[1], planes) && Inside(c[2], planes) && Inside(c[3], planes) &&
+        if (Finite(c[0]) && Finite(c[1]) && Finite(c[2]) && Finite(c[3]) && Inside(c[0], planes) &&
+            Inside(c[1], planes) && Inside(c[2], planes) && Inside(c[3], planes) &&
             RasteriseRectangle(rs, toScreen(c[0]), toScreen(c[1]), toScreen(c[2]), toScreen(c[3])))
           break;
       }

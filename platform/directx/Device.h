@@ -18,7 +18,7 @@ class Device final : public IDirect3DDevice7, public Counted {
 
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override { return AddRefCount(); }
-  ULONG Release() override;
+  ULONG Release() override { return DropAndDelete(); }
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
   HRESULT Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil) override;

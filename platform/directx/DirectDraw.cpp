@@ -80,20 +80,7 @@ Clipper::Clipper(DirectDrawObject* owner) : owner_(owner) { owner_->AddRef(); }
 Clipper::~Clipper() { owner_->Release(); }
 
 HRESULT Clipper::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IDirectDrawClipper) {
-    AddRef();
-    *object = static_cast<IDirectDrawClipper*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Clipper::Release() {
-  ULONG n = DropCount();
-  if (n == 0) delete this;
-  return n;
+  return QueryOne<IDirectDrawClipper>(this, IID_IDirectDrawClipper, iid, object);
 }
 
 HRESULT Clipper::SetHWnd(DWORD, HWND window) {
@@ -135,12 +122,6 @@ HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object) {
     return S_OK;
   }
   return E_NOINTERFACE;
-}
-
-ULONG DirectDrawObject::Release() {
-  ULONG n = DropCount();
-  if (n == 0) delete this;
-  return n;
 }
 
 HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
@@ -281,12 +262,6 @@ HRESULT Direct3DObject::QueryInterface(REFIID iid, void** object) {
     return S_OK;
   }
   return owner_->QueryInterface(iid, object);
-}
-
-ULONG Direct3DObject::Release() {
-  ULONG n = DropCount();
-  if (n == 0) delete this;
-  return n;
 }
 
 HRESULT Direct3DObject::CreateDevice(REFCLSID type, IDirectDrawSurface7* target, IDirect3DDevice7** device) {

@@ -13,6 +13,19 @@ namespace directx {
 
 class DirectDrawObject;
 
+// QueryInterface for an object that answers one interface of its own.
+template <class Interface>
+HRESULT QueryOne(Interface* self, const GUID& own, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (iid == own) {
+    self->AddRef();
+    *object = self;
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
 // Reference counting shared by every object here; counts the live objects
 // for the tests.
 class Counted {
@@ -21,6 +34,12 @@ class Counted {
   virtual ~Counted();
   ULONG AddRefCount() { return ++refs_; }
   ULONG DropCount() { return --refs_; }
+  // Release for objects that go with their last reference.
+  ULONG DropAndDelete() {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
 
  private:
   ULONG refs_ = 1;
@@ -32,7 +51,7 @@ class Clipper final : public IDirectDrawClipper, public Counted {
   ~Clipper() override;
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override { return AddRefCount(); }
-  ULONG Release() override;
+  ULONG Release() override { return DropAndDelete(); }
   HRESULT SetHWnd(DWORD flags, HWND window) override;
   HRESULT GetHWnd(HWND* window) override;
 
@@ -131,7 +150,7 @@ class DirectDrawObject final : public IDirectDraw7, public Counted {
   ~DirectDrawObject() override;
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override { return AddRefCount(); }
-  ULONG Release() override;
+  ULONG Release() override { return DropAndDelete(); }
   HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) override;
   HRESULT CreateSurface(LPDDSURFACEDESC2 desc, IDirectDrawSurface7** surface, IUnknown* outer) override;
   HRESULT GetDisplayMode(LPDDSURFACEDESC2 desc) override;
@@ -162,7 +181,7 @@ class Direct3DObject final : public IDirect3D7, public Counted {
   ~Direct3DObject() override;
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override { return AddRefCount(); }
-  ULONG Release() override;
+  ULONG Release() override { return DropAndDelete(); }
   HRESULT CreateDevice(REFCLSID deviceType, IDirectDrawSurface7* target, IDirect3DDevice7** device) override;
 
  private:

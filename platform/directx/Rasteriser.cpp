@@ -104,6 +104,39 @@ inline __m128i Lerp4(__m128i s, __m128i d) {
   __m128i hi = lerp2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
   return _mm_packus_epi16(lo, hi);
 }
+
+// Four 16-bit pixels (in the low half of v) widened to ARGB words, and back,
+// by the same rules as FromR5G6B5 / ToR5G6B5 and the X1R5G5B5 pair.
+template <class T>
+inline __m128i Widen4(__m128i v) {
+  __m128i p = _mm_unpacklo_epi16(v, _mm_setzero_si128());
+  // The field at shift, bits wide, as 8 bits with its top bits repeated.
+  auto field = [&](int shift, int bits) {
+    __m128i f = _mm_and_si128(_mm_srli_epi32(p, shift), _mm_set1_epi32((1 << bits) - 1));
+    return _mm_or_si128(_mm_slli_epi32(f, 8 - bits), _mm_srli_epi32(f, 2 * bits - 8));
+  };
+  bool six = std::is_same_v<T, Target565>;
+  __m128i r = field(six ? 11 : 10, 5), g = field(5, six ? 6 : 5), b = field(0, 5);
+  return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)),
+                      _mm_or_si128(b, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+template <class T>
+inline __m128i Narrow4(__m128i c) {
+  __m128i r = _mm_srli_epi32(c, 19), b = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(31));
+  __m128i p;
+  if constexpr (std::is_same_v<T, Target565>) {
+    __m128i g = _mm_and_si128(_mm_srli_epi32(c, 10), _mm_set1_epi32(63));
+    p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, _mm_set1_epi32(31)), 11), _mm_slli_epi32(g, 5)), b);
+  } else {
+    __m128i g = _mm_and_si128(_mm_srli_epi32(c, 11), _mm_set1_epi32(31));
+    p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, _mm_set1_epi32(31)), 10), _mm_slli_epi32(g, 5)), b);
+  }
+  // 32-bit lanes to 16: packs saturates signed, so shift the range first.
+  const __m128i bias32 = _mm_set1_epi32(0x8000);
+  __m128i packed = _mm_packs_epi32(_mm_sub_epi32(p, bias32), _mm_setzero_si128());
+  return _mm_add_epi16(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
+}
 #endif
 
 template <class T>
@@ -125,6 +158,18 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
         continue;
       }
       _mm_storeu_si128(out, _mm_or_si128(Lerp4(s, _mm_loadu_si128(out)), alphaMask));
+    }
+  } else {
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      __m128i a = _mm_and_si128(s, alphaMask);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) continue;
+      __m128i* out = reinterpret_cast<__m128i*>(d + i);
+      __m128i blended = s;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) != 0xFFFF)
+        blended = Lerp4(s, Widen4<T>(_mm_loadl_epi64(out)));
+      _mm_storel_epi64(out, Narrow4<T>(blended));
     }
   }
 #endif
@@ -172,12 +217,69 @@ __attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint
   if (i < n) WriteAlpha<Target32>(d + i, src + i, n - i, bf);
 }
 
+// 16-bit targets, eight pixels at a time.
+template <class T>
+__attribute__((target("avx2"))) void WriteAlpha16Avx2(void* dst, const std::uint32_t* src, int n,
+                                                     const BlendFactors& bf) {
+  auto* d = static_cast<std::uint16_t*>(dst);
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+  bool six = std::is_same_v<T, Target565>;
+  auto field = [&](__m256i p, int shift, int bits) __attribute__((target("avx2"))) {
+    __m256i f = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32((1 << bits) - 1));
+    return _mm256_or_si256(_mm256_slli_epi32(f, 8 - bits), _mm256_srli_epi32(f, 2 * bits - 8));
+  };
+  auto lerp = [&](__m256i s16, __m256i d16) __attribute__((target("avx2"))) {
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m256i t = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a))), half);
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i a = _mm256_and_si256(s, alphaMask);
+    if (_mm256_testz_si256(a, a)) continue;
+    auto* out = reinterpret_cast<__m128i*>(d + i);
+    __m256i c = s;
+    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask))) != 0xFFFFFFFFu) {
+      __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(out));
+      __m256i r = field(p, six ? 11 : 10, 5), g = field(p, 5, six ? 6 : 5), b = field(p, 0, 5);
+      __m256i dv = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+      __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero));
+      __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero));
+      c = _mm256_packus_epi16(lo, hi);
+    }
+    __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 19), _mm256_set1_epi32(31));
+    __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(31));
+    __m256i p = six ? _mm256_or_si256(_mm256_slli_epi32(r, 11),
+                                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 10), _mm256_set1_epi32(63)), 5))
+                    : _mm256_or_si256(_mm256_slli_epi32(r, 10),
+                                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 11), _mm256_set1_epi32(31)), 5));
+    p = _mm256_or_si256(p, b);
+    // Eight 32-bit lanes to eight 16-bit pixels, in order.
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(p, p), 0x08);
+    _mm_storeu_si128(out, _mm256_castsi256_si128(packed));
+  }
+  if (i < n) WriteAlpha<T>(d + i, src + i, n - i, bf);
+}
+
+template <class T>
+RunWriter BestAlpha16() {
+  static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha16Avx2<T> : WriteAlpha<T>;
+  return best;
+}
+
 RunWriter BestAlpha32() {
   static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha32Avx2 : WriteAlpha<Target32>;
   return best;
 }
 #else
 RunWriter BestAlpha32() { return WriteAlpha<Target32>; }
+template <class T>
+RunWriter BestAlpha16() {
+  return WriteAlpha<T>;
+}
 #endif
 
 template <class T>
@@ -190,6 +292,22 @@ void WritePremultiplied(void* dst, const std::uint32_t* src, int n, const BlendF
       d[i] = T::Store(s);
     else
       d[i] = T::Store(Over(s, T::Load(d[i]), a));
+  }
+}
+
+// Source alpha and destination alpha: the targets have no alpha channel, so
+// the source is added, scaled by its alpha, and the sum saturates.
+template <class T>
+void WriteAddAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
+  auto* d = static_cast<typename T::Pixel*>(dst);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t s = src[i];
+    std::uint32_t a = s >> 24;
+    if (a == 0) continue;
+    std::uint32_t c = T::Load(d[i]), out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+      out |= std::min<std::uint32_t>(((c >> shift) & 255) + Mul255((s >> shift) & 255, a), 255) << shift;
+    d[i] = T::Store(out);
   }
 }
 
@@ -245,11 +363,14 @@ RunWriter ChooseWriterFor(const RasterState& rs) {
   if (!rs.blend) return WriteReplace<T>;
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_ZERO) return WriteReplace<T>;
   if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) {
-    if constexpr (std::is_same_v<T, Target32>) return BestAlpha32();
-    return WriteAlpha<T>;
+    if constexpr (std::is_same_v<T, Target32>)
+      return BestAlpha32();
+    else
+      return BestAlpha16<T>();
   }
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return WritePremultiplied<T>;
   if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteErase<T>;
+  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_DESTALPHA) return WriteAddAlpha<T>;
   return WriteGeneric<T>;
 }
 
@@ -263,34 +384,34 @@ RunWriter ChooseWriter(const RasterState& rs) {
 
 // ---- Texture sampling ----------------------------------------------------------
 
-inline int AddressTexel(int i, int size, Address mode) {
-  if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+inline int AddressTexel(std::int64_t i, int size, Address mode) {
+  if (i >= 0 && i < size) return static_cast<int>(i);
   switch (mode) {
     case Address::Clamp: return i < 0 ? 0 : size - 1;
     case Address::Wrap: {
-      int m = i % size;
-      return m < 0 ? m + size : m;
+      std::int64_t m = i % size;
+      return static_cast<int>(m < 0 ? m + size : m);
     }
     case Address::Mirror: {
-      int period = 2 * size;
-      int m = i % period;
+      std::int64_t period = 2 * static_cast<std::int64_t>(size);
+      std::int64_t m = i % period;
       if (m < 0) m += period;
-      return m < size ? m : period - 1 - m;
+      return static_cast<int>(m < size ? m : period - 1 - m);
     }
   }
   return 0;
 }
 
 inline std::uint32_t SamplePoint(const RasterState& rs, std::int64_t s, std::int64_t t) {
-  int x = AddressTexel(static_cast<int>(s >> 16), rs.texWidth, rs.addressU);
-  int y = AddressTexel(static_cast<int>(t >> 16), rs.texHeight, rs.addressV);
+  int x = AddressTexel(s >> 16, rs.texWidth, rs.addressU);
+  int y = AddressTexel(t >> 16, rs.texHeight, rs.addressV);
   return rs.texels[static_cast<std::ptrdiff_t>(y) * rs.texStride + x];
 }
 
 inline std::uint32_t SampleLinear(const RasterState& rs, std::int64_t s, std::int64_t t) {
   s -= 0x8000;
   t -= 0x8000;
-  int x0 = static_cast<int>(s >> 16), y0 = static_cast<int>(t >> 16);
+  std::int64_t x0 = s >> 16, y0 = t >> 16;
   std::uint32_t fx = static_cast<std::uint32_t>((s >> 8) & 255), fy = static_cast<std::uint32_t>((t >> 8) & 255);
   int xa = AddressTexel(x0, rs.texWidth, rs.addressU), xb = AddressTexel(x0 + 1, rs.texWidth, rs.addressU);
   int ya = AddressTexel(y0, rs.texHeight, rs.addressV), yb = AddressTexel(y0 + 1, rs.texHeight, rs.addressV);
@@ -314,13 +435,13 @@ inline std::uint32_t SampleLinear(const RasterState& rs, std::int64_t s, std::in
 // Attributes at a span's first pixel and their steps along x, in 16.16.
 struct Span {
   std::int64_t s, t, ds, dt;
-  std::int32_t c[4], dc[4];  // b, g, r, a in 0..255 × 65536
+  std::int64_t c[4], dc[4];  // b, g, r, a in 0..255 × 65536
 };
 
-inline std::uint32_t Pack(const std::int32_t* c) {
+inline std::uint32_t Pack(const std::int64_t* c) {
   std::uint32_t out = 0;
   for (int i = 0; i < 4; ++i) {
-    std::int32_t v = (c[i] + 0x8000) >> 16;
+    std::int64_t v = (c[i] + 0x8000) >> 16;
     v = v < 0 ? 0 : (v > 255 ? 255 : v);
     out |= static_cast<std::uint32_t>(v) << (8 * i);
   }
@@ -386,7 +507,11 @@ struct Setup {
 
 // 16.16 fixed point, rounded half away from zero.
 inline std::int64_t Fixed(double v) {
+  // Far beyond any texture or colour; keeps the conversion defined.
+  constexpr double kLimit = 1099511627776.0;  // 2^40: sums of products stay in 64 bits
   double x = v * 65536.0;
+  if (!(x < kLimit)) x = x != x ? 0 : kLimit;
+  if (x < -kLimit) x = -kLimit;
   return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
@@ -436,7 +561,7 @@ class Shader {
     dtdy_ = Fixed(t_.dy);
     for (int k = 0; k < 4; ++k) {
       cAt00_[k] = Fixed(colour_[k].a0);
-      sp_.dc[k] = static_cast<std::int32_t>(Fixed(colour_[k].dx));
+      sp_.dc[k] = Fixed(colour_[k].dx);
       dcdy_[k] = Fixed(colour_[k].dy);
     }
   }
@@ -453,7 +578,7 @@ class Shader {
       if (unitMapping_ && !gouraud_ && TexelRun(sp, row, bpp, x0, x1)) return;
     }
     for (int k = 0; k < 4; ++k) {
-      sp.c[k] = static_cast<std::int32_t>(cAt00_[k] + x0 * static_cast<std::int64_t>(sp_.dc[k]) + y * dcdy_[k]);
+      sp.c[k] = cAt00_[k] + x0 * sp_.dc[k] + y * dcdy_[k];
       sp.dc[k] = sp_.dc[k];
     }
     std::uint32_t buffer[kChunk];
@@ -480,7 +605,7 @@ class Shader {
     std::int64_t col = sp.s >> 16;
     int n = x1 - x0;
     if (col < 0 || col + n > rs_.texWidth) return false;
-    int ty = AddressTexel(static_cast<int>(sp.t >> 16), rs_.texHeight, rs_.addressV);
+    int ty = AddressTexel(sp.t >> 16, rs_.texHeight, rs_.addressV);
     const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(ty) * rs_.texStride + col;
     bool passThrough = whiteSource_ && rs_.colour != Combine::Diffuse && rs_.alpha != Combine::Diffuse;
     if (passThrough) {
@@ -501,7 +626,7 @@ class Shader {
     Span sp{};
     sp.s = Fixed(s);
     sp.t = Fixed(t);
-    for (int k = 0; k < 4; ++k) sp.c[k] = static_cast<std::int32_t>(Fixed(bgra[k]));
+    for (int k = 0; k < 4; ++k) sp.c[k] = Fixed(bgra[k]);
     std::uint32_t out;
     ShadeSpan(rs_, rs_.linearMag, false, sp, &out, 1);
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y) * rs_.target.pitch;

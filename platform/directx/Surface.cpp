@@ -84,14 +84,7 @@ Surface::~Surface() {
 }
 
 HRESULT Surface::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IDirectDrawSurface7) {
-    AddRef();
-    *object = static_cast<IDirectDrawSurface7*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOne<IDirectDrawSurface7>(this, IID_IDirectDrawSurface7, iid, object);
 }
 
 ULONG Surface::AddRef() { return AddRefCount(); }

@@ -119,6 +119,12 @@ Canvas DrawPanel(const Fonts& fonts) {
     }
   }
 
+  // A grille of sunken slots fills the card between the title and the numbers.
+  for (int i = 0; i < 7; ++i) {
+    const int y = 142 + i * 11;
+    SunkenBox(panel, Rect{528, y, 617, y + 5}, Hex(0x0c1220));
+  }
+
   const Rgba well = Hex(0x060912);
   Label(panel, fonts, "BEST", centre, kBestScoreY - 10);
   SunkenBox(panel, Rect{514, kBestScoreY - 6, 638, kBestScoreY + 23}, well);

@@ -236,7 +236,7 @@ Canvas DrawSpriteSheet(const Fonts& fonts) {
   for (int colour = 0; colour < kBrickColours; ++colour)
     for (int style = 0; style < kBrickStyles; ++style) DrawBrick(sheet, colour, style);
   DrawBall(sheet, kBallStyles[0], Hex(0xdfe6f0), Hex(0x4a5670), 1.0f);
-  DrawBall(sheet, kBallStyles[1], Hex(0xffd060), Hex(0xe03010), 0.9f);
+  DrawBall(sheet, kBallStyles[1], Hex(0xffe878), Hex(0xf04818), 1.0f);
   DrawPaddle(sheet);
   DrawDigits(sheet, fonts);
   DrawOverlay(sheet, fonts);

@@ -95,8 +95,8 @@ HRESULT Device::EndScene() {
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPVOID vertices, DWORD count, DWORD flags) {
   Calls.push_back({Call::Draw});
   const auto* v = static_cast<const D3DLVERTEX*>(vertices);
-  Draws.push_back({type, vertexFormat, flags, std::vector<D3DLVERTEX>(v, v + count), World, Texture, RenderStates,
-                   StageStates});
+  Draws.push_back(
+      {type, vertexFormat, flags, std::vector<D3DLVERTEX>(v, v + count), World, Texture, RenderStates, StageStates});
   return D3D_OK;
 }
 

@@ -82,8 +82,7 @@ class Device : public IDirect3DDevice7 {
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
   HRESULT Clear(DWORD, LPD3DRECT, DWORD, D3DCOLOR, D3DVALUE, DWORD) override { return D3D_OK; }
-  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPVOID vertices, DWORD count,
-                        DWORD flags) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, LPVOID vertices, DWORD count, DWORD flags) override;
   HRESULT GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) override;
   HRESULT GetRenderTarget(IDirectDrawSurface7**) override { return D3DERR_INVALIDCALL; }
   HRESULT GetTexture(DWORD, IDirectDrawSurface7** texture) override;

@@ -1,8 +1,8 @@
-#include "engine/direct3d/Matrix.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "engine/direct3d/Matrix.h"
 
 namespace {
 

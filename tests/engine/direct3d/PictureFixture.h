@@ -18,8 +18,7 @@ class PictureTest : public ::testing::Test {
 
   // Writes a picture of width x height pixels (0xAARRGGBB words, top row
   // first) as a PNG (with alpha) or a BMP (24-bit); returns its path.
-  std::string WritePicture(const std::string& name, int width, int height,
-                           const std::vector<std::uint32_t>& argb);
+  std::string WritePicture(const std::string& name, int width, int height, const std::vector<std::uint32_t>& argb);
   // A width x height picture of one colour.
   std::string WriteFilled(const std::string& name, int width, int height, std::uint32_t argb);
   // The draws of one operation, recorded afresh.

@@ -91,7 +91,7 @@ TEST_F(DrawTest, SourceCoordinatesAreTruncatedExceptWhenStretched) {
   const FakeDX::Draw& copy = Only();
   EXPECT_FLOAT_EQ(copy.vertices[0].tu, 10.0f / 64);
   EXPECT_FLOAT_EQ(copy.vertices[0].tv, -2.0f / 32);
-  EXPECT_FLOAT_EQ(copy.vertices[3].x, 10);  // 20 - 10
+  EXPECT_FLOAT_EQ(copy.vertices[3].x, 10);   // 20 - 10
   EXPECT_FLOAT_EQ(copy.vertices[3].y, -10);  // -2 - 8
   device.ClearRecord();
   picture.BlendRegionStretched(10.7f, -2.5f, 20.9f, 8.2f, 0, 0, 10, 10, 1, 0);

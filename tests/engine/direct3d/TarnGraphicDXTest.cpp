@@ -1,8 +1,8 @@
 // The Direct3D picture's device binding, settings, texture selection and
 // loading, against the recording device.
 #include <cmath>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -21,11 +21,11 @@ TEST_F(PictureTest, BindingPutsTheTwentyDefaultStatesInOrder) {
     DWORD state, value;
   };
   const Expected expected[] = {
-      {Call::RenderState, 137, 0}, {Call::RenderState, 7, 0},  {Call::RenderState, 22, 1}, {Call::RenderState, 141, 1},
-      {Call::StageState, 5, 2},    {Call::StageState, 6, 0},   {Call::StageState, 4, 4},   {Call::RenderState, 19, 5},
-      {Call::RenderState, 20, 6},  {Call::StageState, 12, 3},  {Call::StageState, 13, 3},  {Call::StageState, 14, 3},
-      {Call::StageState, 16, 1},   {Call::StageState, 17, 1},  {Call::RenderState, 4, 0},  {Call::RenderState, 15, 0},
-      {Call::RenderState, 26, 0},  {Call::RenderState, 136, 1}, {Call::RenderState, 2, 0}, {Call::RenderState, 40, 0},
+      {Call::RenderState, 137, 0}, {Call::RenderState, 7, 0},   {Call::RenderState, 22, 1}, {Call::RenderState, 141, 1},
+      {Call::StageState, 5, 2},    {Call::StageState, 6, 0},    {Call::StageState, 4, 4},   {Call::RenderState, 19, 5},
+      {Call::RenderState, 20, 6},  {Call::StageState, 12, 3},   {Call::StageState, 13, 3},  {Call::StageState, 14, 3},
+      {Call::StageState, 16, 1},   {Call::StageState, 17, 1},   {Call::RenderState, 4, 0},  {Call::RenderState, 15, 0},
+      {Call::RenderState, 26, 0},  {Call::RenderState, 136, 1}, {Call::RenderState, 2, 0},  {Call::RenderState, 40, 0},
   };
   ASSERT_EQ(fresh.Calls.size(), 20u);
   for (std::size_t i = 0; i < 20; ++i) {
@@ -117,6 +117,10 @@ TEST_F(PictureTest, SelectionReachesTheDeviceOnlyWhenTheTextureChanges) {
   EXPECT_EQ(Draws()[0].texture, b.Texture);
   EXPECT_EQ(Draws()[1].texture, a.Texture);
   EXPECT_EQ(device.CountCalls(Call::SetTexture), 3);
+  // A released texture is no longer taken to be on the device, so a new one
+  // made at its address is still selected.
+  a.Release();
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, nullptr);
   // A refused texture is not recorded as current.
   device.RefuseTextures = true;
   EXPECT_FALSE(b.SelectTexture());
@@ -271,7 +275,7 @@ TEST_F(PictureTest, ALongNameLoadsWithoutOverrunningFileName) {
   std::filesystem::copy_file(WriteFilled("short.png", 2, 2, 0xFFFFFFFF), file);
   ASSERT_GT(file.size(), 263u);
   EXPECT_TRUE(picture.LoadImageFile(file.c_str(), true, false));
-  EXPECT_EQ(picture.FileName[0], '\0');  // not kept cut short
+  EXPECT_EQ(picture.FileName[0], '\0');               // not kept cut short
   EXPECT_EQ(picture.BlendSource, D3DBLEND_SRCALPHA);  // the next field is intact
 }
 

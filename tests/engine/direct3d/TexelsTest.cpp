@@ -1,9 +1,9 @@
-#include "engine/direct3d/Texels.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "engine/direct3d/Texels.h"
 
 namespace {
 

@@ -175,22 +175,17 @@ class DirectXTest : public ::testing::Test {
     return device;
   }
 
-  static std::uint32_t Pixel32(IDirectDrawSurface7* s, int x, int y) {
+  template <class Word>
+  static Word PixelAt(IDirectDrawSurface7* s, int x, int y) {
     DDSURFACEDESC2 d = Desc();
     EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-    std::uint32_t v;
-    std::memcpy(&v, static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * 4, 4);
+    Word v;
+    std::memcpy(&v, static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * sizeof(Word), sizeof v);
     s->Unlock(nullptr);
     return v;
   }
-  static std::uint16_t Pixel16(IDirectDrawSurface7* s, int x, int y) {
-    DDSURFACEDESC2 d = Desc();
-    EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-    std::uint16_t v;
-    std::memcpy(&v, static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * 2, 2);
-    s->Unlock(nullptr);
-    return v;
-  }
+  static std::uint32_t Pixel32(IDirectDrawSurface7* s, int x, int y) { return PixelAt<std::uint32_t>(s, x, y); }
+  static std::uint16_t Pixel16(IDirectDrawSurface7* s, int x, int y) { return PixelAt<std::uint16_t>(s, x, y); }
   // Every pixel of a 32-bit surface, colour only, rows from the top.
   static std::vector<std::uint32_t> Pixels32(IDirectDrawSurface7* s) {
     DDSURFACEDESC2 d = Desc();

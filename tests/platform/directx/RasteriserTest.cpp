@@ -180,6 +180,7 @@ TEST_F(RasteriserTest, BlendFactorPairs) {
       {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, 0x80FFFFFF, 0xFFFFFF, 0xFFFFFF},  // saturates
       {D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA, 0x40FFFFFF, 0xC86432, 0x964B25},
       {D3DBLEND_SRCALPHA, D3DBLEND_DESTALPHA, 0x80640000, 0x32463C, 0x64463C},  // no destination alpha: 1
+      {D3DBLEND_SRCALPHA, D3DBLEND_DESTALPHA, 0xC0FF80FF, 0xC86432, 0xFFC4F2},  // red saturates
       {D3DBLEND_ONE, D3DBLEND_ONE, 0xFFC8C8C8, 0x640000, 0xFFC8C8},
       {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, 0xFF80FF00, 0xC86432, 0x646400},
       {D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCCOLOR, 0xFF00FF00, 0x102030, 0x002000},
@@ -447,6 +448,53 @@ TEST_F(RasteriserTest, SixteenBitTargets) {
   }
 }
 
+TEST_F(RasteriserTest, SixteenBitBlendsOverEveryPixelValue) {
+  // Every 16-bit value once as the destination of a half-transparent blend:
+  // channels are widened by repeating their top bits, blended with rounding,
+  // and cut back to their top bits (X1R5G5B5's unused top bit becomes 0).
+  struct Case {
+    DDPIXELFORMAT format;
+    int redShift, greenBits;
+  } cases[] = {{R5G6B5(), 11, 6}, {X1R5G5B5(), 10, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "green bits " << c.greenBits);
+    IDirectDrawSurface7* target = Offscreen(256, 256, &c.format);
+    IDirect3DDevice7* device = DeviceOn(target);
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int i = 0; i < 65536; ++i) {
+      std::uint16_t v = static_cast<std::uint16_t>(i);
+      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + (i / 256) * d.lPitch + (i % 256) * 2, &v, 2);
+    }
+    target->Unlock(nullptr);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const int a = 0x5A, src[3] = {0x33, 0x66, 0x99};
+    DrawRect(device, 0, 0, 256, 256, 0x5A336699);
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int i = 0; i < 65536; ++i) {
+      int bits[3] = {5, c.greenBits, 5}, shifts[3] = {c.redShift, 5, 0};
+      int want = 0;
+      for (int k = 0; k < 3; ++k) {
+        int field = (i >> shifts[k]) & ((1 << bits[k]) - 1);
+        int wide = (field << (8 - bits[k])) | (field >> (2 * bits[k] - 8));
+        int blended = (src[k] * a + wide * (255 - a) + 127) / 255;
+        want |= (blended >> (8 - bits[k])) << shifts[k];
+      }
+      std::uint16_t got;
+      std::memcpy(&got, static_cast<std::uint8_t*>(d.lpSurface) + (i / 256) * d.lPitch + (i % 256) * 2, 2);
+      ASSERT_EQ(got, want) << "destination " << std::hex << i;
+    }
+    target->Unlock(nullptr);
+    // Opaque source pixels replace the destination.
+    DrawRect(device, 0, 0, 256, 256, 0xFF336699);
+    std::uint16_t opaque = static_cast<std::uint16_t>((0x33 >> 3) << c.redShift | (0x66 >> (8 - c.greenBits)) << 5 | 0x99 >> 3);
+    for (int y = 0; y < 256; y += 15)
+      for (int x = 0; x < 256; ++x) ASSERT_EQ(Pixel16(target, x, y), opaque) << x << "," << y;
+  }
+}
+
 TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   IDirectDrawSurface7* target = Offscreen(16, 16);
   IDirect3DDevice7* device = DeviceOn(target);
@@ -454,6 +502,33 @@ TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   DrawRect(device, -1e7f, -1e7f, 1e7f, 8, 0xFFFFFFFF);
   EXPECT_EQ(Pixel32(target, 15, 7) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(Pixel32(target, 15, 8) & 0xFFFFFF, 0u);
+}
+
+TEST_F(RasteriserTest, WildVerticesAreSafe) {
+  IDirectDrawSurface7* target = Offscreen(16, 16);
+  IDirect3DDevice7* device = DeviceOn(target);
+  Fill(target, 0);
+  device->SetTexture(0, TextureOf(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+  float nan = std::nanf(""), inf = INFINITY;
+  for (DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP})
+    for (DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+      device->SetTextureStageState(0, D3DTSS_ADDRESS, address);
+      device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+      device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+      D3DLVERTEX tris[] = {
+          Vertex(nan, 0, 0xFFFFFFFF), Vertex(8, 0, 0xFFFFFFFF), Vertex(0, -8, 0xFFFFFFFF),          // not a number
+          Vertex(0, 0, 0xFFFFFFFF), Vertex(inf, 0, 0xFFFFFFFF), Vertex(0, -8, 0xFFFFFFFF),          // infinite
+          Vertex(0, 0, 0xFFFFFFFF, 1e30f, -1e30f), Vertex(16, 0, 0xFFFFFFFF, -1e30f, 1e30f),        // huge texture
+          Vertex(0, -16, 0xFFFFFFFF, 3e9f, 7e9f),                                                      // coordinates
+          Vertex(3, -3, 0xFF000000), Vertex(3.001f, -3, 0xFFFFFFFF), Vertex(3, -3.001f, 0x00FFFFFF),  // tiny, steep
+      };
+      EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, tris, 12, 0), D3D_OK);
+      EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_LVERTEX, tris, 12, 0), D3D_OK);
+      EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_LVERTEX, tris, 12, 0), D3D_OK);
+    }
+  // The huge-coordinate triangle still covers its pixels, with texels.
+  EXPECT_NE(Pixel32(target, 1, 1) & 0xFFFFFF, 0u);
+  EXPECT_EQ(Pixel32(target, 15, 15) & 0xFFFFFF, 0u);
 }
 
 TEST_F(RasteriserTest, DrawsAreRecordedWithTheirStates) {

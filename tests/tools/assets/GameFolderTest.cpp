@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "engine/PictureFile.h"
+#include "engine/sound/TarnSound.h"
 #include "engine/Services.h"
 #include "platform/ImageKit.h"
 #include "platform/Testing.h"
@@ -56,6 +58,43 @@ TEST_F(GameFolder, SoundsOpenUnderTheGamesNames) {
     EXPECT_EQ(std::memcmp(magic, "OggS", 4), 0);
     std::fclose(file);
   }
+}
+
+TEST_F(GameFolder, SoundsPlayThroughTheGamesLoaderForTheirLength) {
+  PlatformTest::ResetSound();
+  PlatformTest::UseManualSoundOutput(true);
+  // Loaded and played as the game does; the game-over phrase holds a restart
+  // back for as long as it plays.
+  struct Case {
+    const char* name;
+    int volume;
+    double minSeconds, maxSeconds;
+  } const cases[] = {{"data\\down.ogg", 100, 0.2, 0.5},
+                     {"data\\break.ogg", 50, 0.12, 0.4},
+                     {"data\\wall.ogg", 100, 0.05, 0.2},
+                     {"data\\gameover.ogg", 100, 1.35, 1.75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TarnSound sound;
+    ASSERT_TRUE(sound.Load(ResolveProgramPath(c.name), 100, false, 1));
+    sound.SetVolume(c.volume);
+    ASSERT_NE(sound.Format, nullptr);
+    EXPECT_EQ(sound.Format->nChannels, 1);
+    EXPECT_EQ(sound.Format->nSamplesPerSec, 44100u);
+    sound.Play();
+    const int step = 441;  // 10 ms
+    int frames = 0, peak = 0;
+    while (sound.IsPlaying() && frames < 3 * PlatformTest::SoundOutputRate) {
+      std::vector<std::int16_t> mixed = PlatformTest::PullSoundFrames(step);
+      for (std::int16_t v : mixed) peak = std::max(peak, std::abs(static_cast<int>(v)));
+      frames += step;
+    }
+    double seconds = static_cast<double>(frames) / PlatformTest::SoundOutputRate;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+    EXPECT_GT(peak, 3000);
+  }
+  PlatformTest::ResetSound();
 }
 
 }  // namespace
