@@ -20,7 +20,7 @@ std::uint32_t ElapsedMilliseconds() {
   if (HasPerformanceCounter && CounterFrequency > 0) {
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
-    // 10 MHz ticks times 1000 fit in 64 bits for thousands of years of uptime.
+    // 10 MHz ticks times 1000 fit in 64 bits for about 29 years of uptime.
     return static_cast<std::uint32_t>(count.QuadPart * 1000 / CounterFrequency);
   }
   return timeGetTime();

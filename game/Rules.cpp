@@ -124,7 +124,8 @@ void UpdateBall() {
   if (PaddleBandTop <= BallY && BallY <= PaddleBandBottom && BallX + 8 >= PaddleX &&
       BallX <= PaddleX + PaddleWidth) {
     WallSound->Play();
-    BallDY = BallDY * -1.05f;
+    // 5 % faster: the product rounded once, as the float nearest 1.05 times the step.
+    BallDY = static_cast<float>(BallDY * -1.05);
     if (BallDY > 0) BallDY = -BallDY;
     BallDX = ((BallX + 8 - PaddleX) - 37) / 37 * 5;
     if (BallDY > MaxStepY) BallDY = MaxStepY;

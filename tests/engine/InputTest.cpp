@@ -71,6 +71,16 @@ TEST_F(InputTest, TheTableHoldsOneVirtualKeyPerEngineKeyInCodeOrder) {
   };
   for (int i = 0; i < KeyTableRows; ++i) EXPECT_EQ(KeyTable[i].engineKey, i);
   for (const Row& r : rows) EXPECT_EQ(KeyTable[r.key].virtualKey, r.virtualKey) << "row " << r.key;
+  // Every row, in code order.
+  const int virtualKeys[KeyTableRows] = {
+      37, 38, 40, 39, 32, 160, 161, 13, 163, 162, 112, 113, 114, 115, 116, 117,
+      118, 119, 120, 121, 122, 123, 8, 9, 27, 65, 66, 67, 68, 69, 70, 71,
+      72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87,
+      88, 89, 90, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 96, 97, 98,
+      99, 100, 101, 102, 103, 104, 105, 106, 107, 109, 110, 111, 12, 18, 91, 92,
+      144, 145, 186, 187, 188, 189, 190, 191, 192, 219, 220, 221, 222, 9999,
+  };
+  for (int i = 0; i < KeyTableRows; ++i) EXPECT_EQ(KeyTable[i].virtualKey, virtualKeys[i]) << "row " << i;
   for (int i = 0; i < KeyTableRows; ++i) EXPECT_NE(KeyTable[i].virtualKey, VK_SEPARATOR) << "no keypad separator";
 }
 

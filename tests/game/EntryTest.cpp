@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,6 +135,34 @@ TEST_F(EntryTest, SetsUpFromTheDataFolderRunsUntilTheCloseBoxAndTearsDown) {
   EXPECT_EQ(PlatformTest::LiveSoundDevices(), 0) << "the last sound released the device";
   EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0);
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
+}
+
+TEST_F(EntryTest, RandomChoicesAtStartComeFromTheClockSeedInTheirOrder) {
+  // A clock standing still gives the seed the game takes from it.
+  PlatformTest::SimulateClock(true);
+  PlatformTest::SetClockStep(0);
+  PlatformTest::SetCounterTicks(123456789 * std::int64_t{10000});
+  std::srand(123456789);
+  const int color = std::rand() % 4;
+  const int ballStyle = std::rand() % 2 == 0 ? 57 : 0;
+  int styles[5];
+  for (int& style : styles) style = std::rand() % 9;
+  const float step = static_cast<float>(std::rand() % 100 - 50) / 20;
+  bool checked = false;
+  PlatformTest::AfterKeyPolls(1, [&] {
+    checked = true;
+    EXPECT_EQ(BrickColor, color);
+    EXPECT_EQ(BallStyle, ballStyle);
+    EXPECT_EQ(BallDX, step);
+    // The first frame has slid the wall up one row: rows 0..3 hold pushes 4..1.
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_EQ(BrickGrid[r][0].SrcY1, 15 * styles[3 - r]) << "row " << r;
+      EXPECT_EQ(BrickGrid[r][11].SrcX1, 40 * color) << "row " << r;
+    }
+  });
+  CloseInFrame(1);
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(EntryTest, WithNoDataTheGameStillRunsAndEndsNormally) {

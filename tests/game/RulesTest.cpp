@@ -376,11 +376,14 @@ TEST_F(RulesTest, ThePaddleSendsTheBallUpFasterWithAStepSetByWhereItHit) {
       {"bottom of the band", 229, 448, 2, 0, -2.1f},
       {"rising in the band still leaves upward", 229, 443, -3, 0, -3.15f},
       {"halfway to the right edge", 247.5f, 438, 2, 2.5f, -2.1f},
+      {"a fast fall, 5 % faster", 229, 432, 6, 0, -6.3f},
+      {"hit again while still in the band", 229, 441, -2.1f, 0, -2.205f},
   };
   for (const PaddleCase& c : cases) {
     MoveBallByThePaddle(c.x, c.y, c.dy);
-    EXPECT_FLOAT_EQ(BallDX, c.endDX) << c.what;
-    EXPECT_FLOAT_EQ(BallDY, c.endDY) << c.what;
+    // Exactly the float nearest the product: the step is not rounded twice.
+    EXPECT_EQ(BallDX, c.endDX) << c.what;
+    EXPECT_EQ(BallDY, c.endDY) << c.what;
     EXPECT_TRUE(WallSound->IsPlaying()) << c.what;
     EXPECT_FALSE(GameOver) << c.what;
   }
