@@ -27,7 +27,7 @@ void Destroy(T*& object) {
 
 }  // namespace
 
-void PlayFrame() {
+void DrawFrame() {
   GameWindow->ResetView();
   BackgroundPicture->BlendRegion(0, 0, BackgroundPicture->Width(), BackgroundPicture->Height(), 20, 23, false,
                                  false);
@@ -41,6 +41,10 @@ void PlayFrame() {
   DrawNumber(Score, 635, 333);
   DrawNumber(BestScore, 635, 259);
   UpdateOverlay();
+}
+
+void PlayFrame() {
+  DrawFrame();
   GameWindow->PresentFrame(true, true);
 }
 

@@ -70,7 +70,9 @@ void UpdatePaddle();
 void DrawRowTimer();
 void UpdateOverlay();
 
-// One pass of the frame loop, from the view reset to the presented frame.
+// One frame drawn back to front, from the view reset up to the present.
+void DrawFrame();
+// One pass of the frame loop: DrawFrame, then the present.
 void PlayFrame();
 
 // ---- Score display and high-score file --------------------------------------

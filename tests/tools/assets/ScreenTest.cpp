@@ -87,20 +87,10 @@ class AssembledScreen : public ::testing::TestWithParam<Look> {
 
   // One frame in the frame loop's order, up to the present: a game in play
   // with the overlay still fading out over it.
-  static void DrawFrame() {
+  static void DrawScreen() {
     GameWindow->SetBackgroundColor(1, 0, 1, 1);  // magenta shows wherever nothing is drawn
     GameWindow->SetView(0, 0, 0, 1, true);
-    GameWindow->ResetView();
-    BackgroundPicture->BlendRegion(0, 0, BackgroundPicture->Width(), BackgroundPicture->Height(), 20, 23, false,
-                                   false);
-    UpdateBricks();
-    UpdateBall();
-    UpdatePaddle();
-    PanelPicture->BlendRegion(0, 0, 640, 480, 0, 0, false, false);
-    DrawRowTimer();
-    DrawNumber(Score, 635, 333);
-    DrawNumber(BestScore, 635, 259);
-    UpdateOverlay();
+    DrawFrame();
   }
 
   static bool opened;
@@ -143,7 +133,7 @@ TEST_P(AssembledScreen, ShowsEveryPieceWhereTheGameDrawsIt) {
   POINT origin{0, 0};
   ClientToScreen(GameWindow->NativeHandle(), &origin);
   PlatformTest::MoveCursor(origin.x + 200, origin.y + 300);
-  DrawFrame();
+  DrawScreen();
   ASSERT_TRUE(SpriteSheet->WriteScreenshot(look.screenshot, ScreenshotPNG, 0, 0));
 
   std::vector<std::uint8_t> bytes = ReadBytes(look.screenshot);
