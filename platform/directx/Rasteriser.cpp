@@ -192,11 +192,17 @@ __attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint
                                                      const BlendFactors& bf) {
   auto* d = static_cast<std::uint32_t*>(dst);
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
-  auto lerp = [&](__m256i s16, __m256i d16) __attribute__((target("avx2"))) {
-    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
-    __m256i t = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a))), half);
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi8(static_cast<char>(0x80));
+  // Each pixel's alpha byte spread over its four 16-bit channels, for the
+  // low and the high two pixels of each 128-bit lane.
+  const __m256i alphaLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
+                                           3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const __m256i alphaHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
+                                           11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+  // s × a + d × (255 − a) + 128 as (s − d) × a + d × 256 + 128 − d: one
+  // multiply, and exact in 16 bits because the true sum fits.
+  auto lerp = [&](__m256i s16, __m256i d16, __m256i dTimes256, __m256i a) __attribute__((target("avx2"))) {
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), a), _mm256_sub_epi16(dTimes256, d16));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
   };
   int i = 0;
@@ -210,8 +216,10 @@ __attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint
       continue;
     }
     __m256i dv = _mm256_loadu_si256(out);
-    __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero));
-    __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero));
+    __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(half, dv),
+                      _mm256_shuffle_epi8(s, alphaLo));
+    __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(half, dv),
+                      _mm256_shuffle_epi8(s, alphaHi));
     _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask));
   }
   if (i < n) WriteAlpha<Target32>(d + i, src + i, n - i, bf);
