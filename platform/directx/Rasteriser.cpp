@@ -189,7 +189,7 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
 // The same blend eight pixels at a time, for processors that have AVX2;
 // chosen once at start-up.
 __attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint32_t* src, int n,
-                                                     const BlendFactors& bf) {
+                                                     const BlendFactors&) {
   auto* d = static_cast<std::uint32_t*>(dst);
   const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -205,6 +205,13 @@ __attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint
     __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), a), _mm256_sub_epi16(dTimes256, d16));
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
   };
+  auto blend = [&](__m256i s, __m256i dv) __attribute__((target("avx2"))) {
+    __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(half, dv),
+                      _mm256_shuffle_epi8(s, alphaLo));
+    __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(half, dv),
+                      _mm256_shuffle_epi8(s, alphaHi));
+    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask);
+  };
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -215,14 +222,19 @@ __attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint
       _mm256_storeu_si256(out, s);
       continue;
     }
-    __m256i dv = _mm256_loadu_si256(out);
-    __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(half, dv),
-                      _mm256_shuffle_epi8(s, alphaLo));
-    __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(half, dv),
-                      _mm256_shuffle_epi8(s, alphaHi));
-    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask));
+    _mm256_storeu_si256(out, blend(s, _mm256_loadu_si256(out)));
   }
-  if (i < n) WriteAlpha<Target32>(d + i, src + i, n - i, bf);
+  if (i < n) {
+    // The last one to seven pixels through masked loads and stores, without
+    // a branch a pixel; clear pixels are left as they are.
+    int rest = n - i;
+    __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), inside);
+    __m256i a = _mm256_and_si256(s, alphaMask);
+    __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), inside);
+    int* out = reinterpret_cast<int*>(d + i);
+    _mm256_maskstore_epi32(out, write, blend(s, _mm256_maskload_epi32(out, write)));
+  }
 }
 
 // 16-bit targets, eight pixels at a time.
