@@ -495,6 +495,51 @@ TEST_F(RasteriserTest, SixteenBitBlendsOverEveryPixelValue) {
   }
 }
 
+TEST_F(RasteriserTest, ThirtyTwoBitBlendsRunsOfEveryLength) {
+  // Runs of 1 to 20 texels, so that every remainder after whole groups of
+  // pixels is met, each texel with its own alpha (clear, opaque and between)
+  // over a destination that varies along the row.
+  const int kLongest = 20, kLeft = 3;
+  IDirectDrawSurface7* target = Offscreen(32, kLongest);
+  IDirect3DDevice7* device = DeviceOn(target);
+  DDSURFACEDESC2 d = Desc();
+  ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  auto background = [](int x, int y) -> std::uint32_t {
+    return static_cast<std::uint32_t>((x * 37 + y) & 255) << 16 | ((x * 11 + 200) & 255) << 8 | ((y * 53 + x) & 255);
+  };
+  for (int y = 0; y < kLongest; ++y)
+    for (int x = 0; x < 32; ++x) {
+      std::uint32_t v = background(x, y);
+      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * 4, &v, 4);
+    }
+  target->Unlock(nullptr);
+  device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  const std::uint32_t alphas[] = {0, 255, 1, 128, 254, 0, 77, 255, 200, 0, 13};
+  std::vector<std::vector<std::uint32_t>> runs;
+  for (int n = 1; n <= kLongest; ++n) {
+    std::vector<std::uint32_t> texels(n);
+    for (int i = 0; i < n; ++i)
+      texels[i] = alphas[(i + n) % 11] << 24 | ((i * 90 + n) & 255) << 16 | ((n * 17) & 255) << 8 | ((i * 5) & 255);
+    device->SetTexture(0, TextureOf(n, 1, texels));
+    DrawRegion(device, kLeft, n - 1, n, 1, 0xFFFFFFFF);
+    runs.push_back(texels);
+  }
+  std::vector<std::uint32_t> px = Pixels32(target);
+  for (int y = 0; y < kLongest; ++y)
+    for (int x = 0; x < 32; ++x) {
+      std::uint32_t dest = background(x, y), want = dest;
+      if (x >= kLeft && x < kLeft + y + 1) {
+        std::uint32_t s = runs[y][x - kLeft], a = s >> 24;
+        want = 0;
+        for (int shift = 0; shift <= 16; shift += 8)
+          want |= ((((s >> shift) & 255) * a + ((dest >> shift) & 255) * (255 - a) + 127) / 255) << shift;
+      }
+      ASSERT_EQ(px[y * 32 + x], want) << "pixel " << x << "," << y;
+    }
+}
+
 TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   IDirectDrawSurface7* target = Offscreen(16, 16);
   IDirect3DDevice7* device = DeviceOn(target);
