@@ -619,6 +619,23 @@ class Shader {
     }
   }
 
+  // Rows x0..x1 of y0..y1 when each is a pass-through texel run of the
+  // texture row after the last one's: the same writes Row makes, without
+  // working the run out again for every row. False when that does not hold.
+  bool TexelRows(int y0, int y1, int x0, int x1) const {
+    if (!rs_.texels || !unitMapping_ || gouraud_ || !PassThrough()) return false;
+    std::int64_t s = sAt00_ + x0 * sp_.ds + y0 * dsdy_, t = tAt00_ + x0 * sp_.dt + y0 * dtdy_;
+    if (linear_ && (((s & 0xFFFF) != 0x8000) || ((t & 0xFFFF) != 0x8000))) return false;
+    std::int64_t col = s >> 16, firstRow = t >> 16;
+    int n = x1 - x0;
+    if (col < 0 || col + n > rs_.texWidth || firstRow < 0 || firstRow + (y1 - y0) > rs_.texHeight) return false;
+    int bpp = BytesPerPixel(rs_.target.format);
+    auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y0) * rs_.target.pitch + x0 * bpp;
+    const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(firstRow) * rs_.texStride + col;
+    for (int y = y0; y < y1; ++y, row += rs_.target.pitch, src += rs_.texStride) writer_(row, src, n, bf_);
+    return true;
+  }
+
   // A span that reads one texel row texel for texel: no sampling at all.
   bool TexelRun(const Span& sp, std::uint8_t* row, int bpp, int x0, int x1) const {
     if (linear_ && (((sp.s & 0xFFFF) != 0x8000) || ((sp.t & 0xFFFF) != 0x8000))) return false;
@@ -627,8 +644,7 @@ class Shader {
     if (col < 0 || col + n > rs_.texWidth) return false;
     int ty = AddressTexel(sp.t >> 16, rs_.texHeight, rs_.addressV);
     const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(ty) * rs_.texStride + col;
-    bool passThrough = whiteSource_ && rs_.colour != Combine::Diffuse && rs_.alpha != Combine::Diffuse;
-    if (passThrough) {
+    if (PassThrough()) {
       writer_(row + x0 * bpp, src, n, bf_);
       return true;
     }
@@ -656,6 +672,9 @@ class Shader {
   explicit Shader(const RasterState& rs) : rs_(rs), writer_(ChooseWriter(rs)) { bf_ = {rs.srcBlend, rs.destBlend}; }
 
  private:
+  // Texels go to the writer as they are: no colour to modulate them by.
+  bool PassThrough() const { return whiteSource_ && rs_.colour != Combine::Diffuse && rs_.alpha != Combine::Diffuse; }
+
   const RasterState& rs_;
   RunWriter writer_;
   BlendFactors bf_{};
@@ -777,7 +796,7 @@ bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const Scr
   int x1 = static_cast<int>(std::min<std::int64_t>(CeilDiv(right, kSub), rs.clipX1));
   int y0 = static_cast<int>(std::max<std::int64_t>(CeilDiv(top, kSub), rs.clipY0));
   int y1 = static_cast<int>(std::min<std::int64_t>(CeilDiv(bottom, kSub), rs.clipY1));
-  if (x0 >= x1) return true;
+  if (x0 >= x1 || y0 >= y1 || shader.TexelRows(y0, y1, x0, x1)) return true;
   for (int y = y0; y < y1; ++y) shader.Row(y, x0, x1);
   return true;
 }
