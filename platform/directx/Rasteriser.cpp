@@ -525,6 +525,20 @@ struct Setup {
   }
 };
 
+// The plane set-up of the triangle whose first three corners, in subpixels,
+// are X and Y, with the cross product of its edges (twice its area) in subpixels squared.
+Setup MakeSetup(const std::int64_t* X, const std::int64_t* Y, std::int64_t area) {
+  Setup st;
+  st.x0 = static_cast<double>(X[0]) / kSub;
+  st.y0 = static_cast<double>(Y[0]) / kSub;
+  st.dx1 = static_cast<double>(X[1] - X[0]) / kSub;
+  st.dy1 = static_cast<double>(Y[1] - Y[0]) / kSub;
+  st.dx2 = static_cast<double>(X[2] - X[0]) / kSub;
+  st.dy2 = static_cast<double>(Y[2] - Y[0]) / kSub;
+  st.area = static_cast<double>(area) / (static_cast<double>(kSub) * kSub);
+  return st;
+}
+
 // 16.16 fixed point, rounded half away from zero.
 inline std::int64_t Fixed(double v) {
   // Far beyond any texture or colour; keeps the conversion defined.
@@ -728,14 +742,7 @@ void RasteriseTriangle(const RasterState& rs, const ScreenVertex& a, const Scree
     e.bias = topLeft ? 0 : 1;
   }
 
-  Setup st;
-  st.x0 = static_cast<double>(X[0]) / kSub;
-  st.y0 = static_cast<double>(Y[0]) / kSub;
-  st.dx1 = static_cast<double>(X[1] - X[0]) / kSub;
-  st.dy1 = static_cast<double>(Y[1] - Y[0]) / kSub;
-  st.dx2 = static_cast<double>(X[2] - X[0]) / kSub;
-  st.dy2 = static_cast<double>(Y[2] - Y[0]) / kSub;
-  st.area = static_cast<double>(area) / (static_cast<double>(kSub) * kSub);
+  Setup st = MakeSetup(X, Y, area);
   Shader shader(rs, *v[0], *v[1], *v[2], st);
 
   for (int y = rowFirst; y <= rowLast; ++y) {
@@ -780,14 +787,7 @@ bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const Scr
   if (area == 0) return true;
   // The strip's two triangles share this winding.
   if ((rs.cull == D3DCULL_CCW && area < 0) || (rs.cull == D3DCULL_CW && area > 0)) return true;
-  Setup st;
-  st.x0 = static_cast<double>(X[0]) / kSub;
-  st.y0 = static_cast<double>(Y[0]) / kSub;
-  st.dx1 = static_cast<double>(X[1] - X[0]) / kSub;
-  st.dy1 = static_cast<double>(Y[1] - Y[0]) / kSub;
-  st.dx2 = static_cast<double>(X[2] - X[0]) / kSub;
-  st.dy2 = static_cast<double>(Y[2] - Y[0]) / kSub;
-  st.area = static_cast<double>(area) / (static_cast<double>(kSub) * kSub);
+  Setup st = MakeSetup(X, Y, area);
   Shader shader(rs, v0, v1, v2, st);
   // Pixel centres from the top and left edges up to, not on, the bottom and right ones.
   std::int64_t left = std::min(X[0], X[3]), right = std::max(X[0], X[3]);
