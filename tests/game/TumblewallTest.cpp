@@ -240,6 +240,13 @@ class TumblewallTest : public ::testing::Test {
     }
   }
 
+  // What went wrong when the game did not end with 0 after a request.
+  std::string Ending(int code, const char* request) const {
+    const std::string how = code == -1 ? "did not end within " + std::to_string(ExitTimeoutMs / 1000) + " s of "
+                                       : "ended with exit code " + std::to_string(code) + " after ";
+    return "the game " + how + request + "\n" + Errors();
+  }
+
   std::vector<unsigned char> ScoreFile() const {
     std::ifstream in(folder / "scores.raw", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -316,9 +323,8 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   ASSERT_NE(scored, "0");
   EXPECT_EQ(ReadNumber(shot, sprites, 259), scored) << "the best score follows the score";
   ASSERT_TRUE(x.SendDeleteWindow(window)) << "the window has gone";
-  ASSERT_EQ(WaitForExit(), 0) << "-1: the game did not end within " << ExitTimeoutMs / 1000
-                              << " s of the close request\n"
-                              << Errors();
+  const int closed = WaitForExit();
+  ASSERT_EQ(closed, 0) << Ending(closed, "the close request");
   std::vector<unsigned char> scores = ScoreFile();
   ASSERT_EQ(scores.size(), 8u);
   const std::int32_t best = Word(scores, 0);
@@ -343,7 +349,7 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   x.SetKey(XK_Escape, true);
   const int escaped = WaitForExit();
   x.SetKey(XK_Escape, false);
-  ASSERT_EQ(escaped, 0) << "-1: the game did not end within " << ExitTimeoutMs / 1000 << " s of ESC\n" << Errors();
+  ASSERT_EQ(escaped, 0) << Ending(escaped, "ESC");
   scores = ScoreFile();
   ASSERT_EQ(scores.size(), 8u);
   EXPECT_EQ(Word(scores, 0), best);
