@@ -31,7 +31,8 @@ std::size_t Bytes(std::int32_t width, std::int32_t height) {
 bool TarnGraphicGL::Capture(bool front, TarnPixelCallback callback) {
   const std::int32_t width = ScreenWidth, height = ScreenHeight;
   const std::int32_t side = TextureSide(std::max(width, height));
-  std::unique_ptr<std::uint8_t[]> read(new (std::nothrow) std::uint8_t[Bytes(width, height)]);
+  // Zeroed: the driver leaves pixels outside its window as the buffer had them.
+  std::unique_ptr<std::uint8_t[]> read(new (std::nothrow) std::uint8_t[Bytes(width, height)]());
   if (!read) return false;
   std::unique_ptr<std::uint8_t[]> staging(new (std::nothrow) std::uint8_t[Bytes(side, side)]());
   if (!staging) return false;
@@ -92,7 +93,8 @@ bool TarnGraphicGL::WriteScreenshot(const char* file, std::int32_t format, std::
     width = ScreenWidth;
     height = ScreenHeight;
   }
-  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[Bytes(width, height)]);
+  // Zeroed, as the capture's: a size past the window reads pixels the driver does not write.
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[Bytes(width, height)]());
   if (!pixels) return false;
   glReadBuffer(GL_BACK);
   if (width > 0 && height > 0) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());

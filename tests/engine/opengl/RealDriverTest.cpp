@@ -312,4 +312,37 @@ TEST_F(RealDriverTest, ScaledScreenshotLeavesTheFrameAsItWas) {
   EXPECT_EQ(image.at(150, 110, 1), 255);
 }
 
+// Where the area read passes the window, the driver leaves those bytes of the
+// buffer as they were: they come out zero, never as memory used before.
+TEST_F(RealDriverTest, PixelsReadPastTheWindowAreZero) {
+  Clear(0, 1, 0, 1);
+  TarnGraphicGL picture;
+  const std::string path = (folder / "large.png").string();
+  ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, 700, 500));
+  const GLTest::Decoded image = GLTest::DecodeFile(path);
+  ASSERT_EQ(image.width, 700);
+  ASSERT_EQ(image.height, 500);
+  auto saved = [&](int px, int py) {
+    return Rgba{image.at(px, py, 0), image.at(px, py, 1), image.at(px, py, 2), image.at(px, py, 3)};
+  };
+  EXPECT_TRUE(Near(saved(10, 100), Rgba{0, 255, 0, 255}, 0, true));  // the frame, stretched
+  EXPECT_TRUE(Near(saved(690, 100), Rgba{0, 0, 0, 0}, 0, true));    // right of the window
+  EXPECT_TRUE(Near(saved(10, 5), Rgba{0, 0, 0, 0}, 0, true));       // above it
+
+  // A capture whose drawing area passes the window.
+  TarnGraphicGL::SetScreenSize(700, 500, -1);
+  const bool captured = picture.CaptureBackBuffer(nullptr);
+  TarnGraphicGL::SetScreenSize(640, 480, -1);
+  ASSERT_TRUE(captured);
+  std::vector<std::uint8_t> texels(1024 * 1024 * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  auto texel = [&](int tx, int ty) {
+    const std::uint8_t* t = &texels[(static_cast<std::size_t>(ty) * 1024 + tx) * 4];
+    return Rgba{t[0], t[1], t[2], t[3]};
+  };
+  EXPECT_TRUE(Near(texel(10, 100), Rgba{0, 255, 0, 255}, 0));
+  EXPECT_TRUE(Near(texel(690, 100), Rgba{0, 0, 0, 255}, 0));
+  EXPECT_TRUE(Near(texel(10, 5), Rgba{0, 0, 0, 255}, 0));
+}
+
 }  // namespace
