@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -294,22 +295,48 @@ TEST_F(RealDriverTest, ScreenshotsReadBackInEveryFormat) {
   }
 }
 
-TEST_F(RealDriverTest, ScaledScreenshotLeavesTheFrameAsItWas) {
-  Clear(0, 1, 0, 1);
-  TarnGraphicGL filler;
-  filler.FillRectangle(0, 0, 320, 240, 1, 0, 0, 1);
-  std::vector<std::uint8_t> before(640 * 480 * 4), after(640 * 480 * 4);
-  glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
-  TarnGraphicGL picture;
-  const std::string path = (folder / "small.png").string();
-  ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, 160, 120));
-  glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
-  EXPECT_TRUE(before == after);
-  const GLTest::Decoded image = GLTest::DecodeFile(path);
-  ASSERT_EQ(image.width, 160);
-  ASSERT_EQ(image.height, 120);
-  EXPECT_EQ(image.at(10, 10, 0), 255);  // the red quarter, shrunk
-  EXPECT_EQ(image.at(150, 110, 1), 255);
+// Scaled or not, a screenshot leaves the frame as it was, alpha included, and
+// the colour that the drawing before it left current.
+TEST_F(RealDriverTest, ScreenshotLeavesTheFrameAndTheColourAsTheyWere) {
+  std::uint32_t halfWhite[4];
+  for (auto& word : halfWhite) word = GLTest::Word({255, 255, 255, 128});
+  TarnGraphicGL tinted;
+  ASSERT_TRUE(tinted.CreateFromPixels(halfWhite, 2, 2, true));
+  tinted.SetTint(1, 0, 0, 1);
+  TarnGraphicGL filler, picture;
+  struct {
+    int width, height;
+  } cases[] = {{160, 120}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    Clear(0, 1, 0, 0.5f);  // translucent, so that an alpha put back as 255 shows
+    filler.FillRectangle(0, 0, 320, 240, 0, 0, 1, 1);
+    tinted.BlendRegion(0, 0, 2, 2, 400, 300, false, false);  // leaves red current
+    std::vector<std::uint8_t> before(640 * 480 * 4), after(640 * 480 * 4);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+    const std::string path = (folder / "shot.png").string();
+    ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, c.width, c.height));
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
+    std::size_t changed = 0, first = 0;
+    for (std::size_t i = 0; i < before.size(); i += 4)
+      if (std::memcmp(&before[i], &after[i], 4) != 0 && changed++ == 0) first = i;
+    EXPECT_EQ(changed, 0u) << "first at read row " << first / 4 / 640 << ": "
+                           << Rgba{before[first], before[first + 1], before[first + 2], before[first + 3]} << " became "
+                           << Rgba{after[first], after[first + 1], after[first + 2], after[first + 3]};
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1);
+    EXPECT_EQ(colour[1], 0);
+    EXPECT_EQ(colour[2], 0);
+    EXPECT_EQ(colour[3], 1);
+    if (c.width > 0) {
+      const GLTest::Decoded image = GLTest::DecodeFile(path);
+      ASSERT_EQ(image.width, 160);
+      ASSERT_EQ(image.height, 120);
+      EXPECT_EQ(image.at(10, 10, 2), 255);  // the blue quarter, shrunk
+      EXPECT_EQ(image.at(150, 110, 1), 255);
+    }
+  }
 }
 
 // Where the area read passes the window, the driver leaves those bytes of the

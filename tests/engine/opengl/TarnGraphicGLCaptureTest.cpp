@@ -171,6 +171,7 @@ TEST_F(CaptureTest, ScaledScreenshotDrawsTheFrameSmallThenPutsItBack) {
   SetFrame(GL_BACK, 640, 480);
   TarnGraphicGL picture;
   const std::string path = (folder / "small.png").string();
+  glColor4f(0.5f, 0.25f, 0, 1);  // left by the drawing before
   ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, 320, 240));
   const auto& primitives = PlatformTest::GLPrimitives();
   ASSERT_EQ(primitives.size(), 2u);
@@ -190,6 +191,9 @@ TEST_F(CaptureTest, ScaledScreenshotDrawsTheFrameSmallThenPutsItBack) {
   EXPECT_EQ(back[2].y, 0);
   EXPECT_FALSE(primitives[1].blend);
   EXPECT_EQ(back[0].color[0], 1);
+  // and the colour as it was.
+  const float* colour = PlatformTest::GLState().color;
+  EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0.5f, 0.25f, 0, 1}));
   const auto reads = CallsNamed("glReadPixels");
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[1].args[2], 320);
