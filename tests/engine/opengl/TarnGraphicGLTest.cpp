@@ -182,12 +182,16 @@ TEST_F(PictureTest, UndecodableBytesStillLoadAnEmptyTexture) {
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
 }
 
-TEST_F(PictureTest, LoadLowerCasesTheCallersName) {
-  const std::string file = WritePlain("upper.png", 4, 4, Rgba{1, 1, 1, 255}, KitFormatPng);
-  std::string name = (folder / "UPPER.PNG").string();
+// The file is opened under the lower-cased name; the caller's text, which may
+// be a literal, is never written.
+TEST_F(PictureTest, LoadOpensTheLowerCasedNameAndLeavesTheCallersAlone) {
+  WritePlain("upper.png", 4, 4, Rgba{1, 1, 1, 255}, KitFormatPng);
+  const std::string given = (folder / "UPPER.PNG").string();
+  std::string name = given;
   TarnGraphicGL picture;
-  EXPECT_TRUE(picture.LoadImageFile(name.data(), false, false));
-  EXPECT_EQ(name, file);
+  EXPECT_TRUE(picture.LoadImageFile(name.c_str(), false, false));
+  EXPECT_EQ(picture.Width(), 4);
+  EXPECT_EQ(name, given);
 }
 
 // A square past the driver's maximum or the fixed ceiling fails the load
