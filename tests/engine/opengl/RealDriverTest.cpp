@@ -256,6 +256,30 @@ TEST_F(RealDriverTest, ColourKeyedLoadLetsTheBackgroundThrough) {
   EXPECT_TRUE(Near(Back(1, 0), yellow));
 }
 
+// A translucent segment blends each of its pixels once; an opaque one, drawn
+// there and back, keeps both end pixels.
+TEST_F(RealDriverTest, SegmentsBlendEachPixelOnceAndOpaqueOnesKeepBothEnds) {
+  TarnGraphicGL picture;
+  std::vector<std::uint8_t> area(120 * 80 * 4);
+  Clear(0, 0, 1, 1);
+  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 0.5f);
+  glReadPixels(0, 400, 120, 80, GL_RGBA, GL_UNSIGNED_BYTE, area.data());
+  int drawn = 0, wrong = 0;
+  Rgba firstWrong{};
+  for (std::size_t i = 0; i < area.size(); i += 4) {
+    const Rgba p{area[i], area[i + 1], area[i + 2], area[i + 3]};
+    if (Near(p, Rgba{0, 0, 255, 255}, 0)) continue;
+    ++drawn;
+    if (!Near(p, Rgba{128, 0, 128, 255}) && wrong++ == 0) firstWrong = p;
+  }
+  EXPECT_GE(drawn, 90);  // a pixel a column from x 10 to 100
+  EXPECT_EQ(wrong, 0) << "pixels not (128, 0, 128), the first " << firstWrong;
+  Clear(0, 0, 1, 1);
+  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 1);
+  EXPECT_TRUE(Near(Back(10, 20), Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(Near(Back(100, 60), Rgba{255, 0, 0, 255}));
+}
+
 void InvertRed(std::int32_t, std::int32_t, std::int32_t* red, std::int32_t*, std::int32_t*) { *red = 255 - *red; }
 
 TEST_F(RealDriverTest, CaptureWithACallbackReworksThePixels) {

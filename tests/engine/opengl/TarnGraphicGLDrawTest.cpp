@@ -239,11 +239,20 @@ TEST_F(DrawTest, FillRectangleCornersAndBlending) {
 
 TEST_F(DrawTest, SegmentsAndPointsPassTheirFloatsUnrounded) {
   TarnGraphicGL picture;
-  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 0.5f);
-  ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, GL_LINE_LOOP);
-  EXPECT_EQ(CallsNamed("glVertex2f").size(), 2u);
-  EXPECT_TRUE(GLPrimitives()[0].blend);
-  ExpectColour(1, 0, 0, 0.5f);
+  // Opaque there and back, translucent once.
+  struct {
+    float alpha;
+    GLenum mode;
+  } segments[] = {{0.5f, GL_LINES}, {0.999f, GL_LINES}, {1, GL_LINE_LOOP}, {2, GL_LINE_LOOP}};
+  for (const auto& c : segments) {
+    SCOPED_TRACE(c.alpha);
+    PlatformTest::ClearGLCalls();
+    picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, c.alpha);
+    ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, c.mode);
+    EXPECT_EQ(CallsNamed("glVertex2f").size(), 2u);
+    EXPECT_TRUE(GLPrimitives()[0].blend);
+    ExpectColour(1, 0, 0, c.alpha);
+  }
 
   PlatformTest::ClearGLCalls();
   picture.DrawPoint(3.5f, 4.25f, 0, 1, 0, 1);
