@@ -22,6 +22,7 @@ namespace {
 
 using GLTest::CallsNamed;
 using PlatformTest::GLCallNames;
+using PlatformTest::GLMatrix;
 using PlatformTest::GLPrimitives;
 using PlatformTest::GLState;
 
@@ -256,17 +257,36 @@ TEST_F(WindowTest, ContextFailuresShowTheirBoxesAndOpenWithoutAContext) {
   }
 }
 
-// A second window whose context cannot be made current goes on without one:
-// its set-up reaches neither its own context nor the first window's.
-TEST_F(WindowTest, FailedMakeCurrentLeavesTheOtherWindowsContextAlone) {
-  Open();
-  ASSERT_TRUE(opened);
-  PlatformTest::FailMakeCurrent(true);
-  auto second = std::make_unique<TarnWindowGL>(false);
-  EXPECT_FALSE(second->OpenWindow(320, 200, -1, true, "Second"));
-  EXPECT_EQ(wglGetCurrentContext(), nullptr);
-  EXPECT_EQ(GLState().viewport[2], 640);
-  EXPECT_EQ(GLState().viewport[3], 480);
+// A second window whose context fails goes on without one, whichever step
+// failed: its set-up reaches neither its own context nor the first window's,
+// whose viewport, projection and back buffer stay as they were.
+TEST_F(WindowTest, FailedContextLeavesTheOtherWindowsContextAlone) {
+  struct {
+    const char* name;
+    void (*fail)();
+  } cases[] = {{"no pixel format", [] { PlatformTest::FailChoosePixelFormat(-1); }},
+               {"no context", [] { PlatformTest::FailCreateContext(true); }},
+               {"not made current", [] { PlatformTest::FailMakeCurrent(true); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest::ResetGL();
+    PlatformTest::UseRecordingGL(true);
+    PlatformTest::SetSwapPacing(false);
+    Open();
+    ASSERT_TRUE(opened);
+    const GLMatrix projection = GLState().projection;
+    PlatformTest::ClearGLCalls();
+    c.fail();
+    auto second = std::make_unique<TarnWindowGL>(false);
+    EXPECT_FALSE(second->OpenWindow(320, 200, -1, true, "Second"));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(GLState().viewport[2], 640);
+    EXPECT_EQ(GLState().viewport[3], 480);
+    EXPECT_EQ(std::memcmp(GLState().projection.m, projection.m, sizeof projection.m), 0);
+    EXPECT_TRUE(CallsNamed("glClear").empty());
+    second.reset();
+    window.reset();
+  }
 }
 
 TEST_F(WindowTest, FailedWindowCreationReturnsAtOnce) {
