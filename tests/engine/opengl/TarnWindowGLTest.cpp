@@ -1,6 +1,7 @@
 // The OpenGL window on headless windows and the recording driver: opening,
 // the context and its failures, display modes, the view, presentation, the
 // frame limiter, the background wait and the window procedure.
+#include <execinfo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -749,6 +750,39 @@ TEST_F(WindowTest, PaintInTheBackgroundPresentsAndWaits) {
   EXPECT_EQ(CallsNamed("SwapBuffers").size(), 1u);
   EXPECT_EQ(GetForegroundWindow(), w.NativeHandle());
   EXPECT_FALSE(PlatformTest::IsInvalid(w.NativeHandle()));
+}
+
+// Frames on the calling thread's stack.
+int StackDepth() {
+  void* frames[1024];
+  return backtrace(frames, 1024);
+}
+
+// Paints that arrive while the window waits in the background present and
+// validate but do not wait again: however many come, the wait is one deep.
+TEST_F(WindowTest, PaintsDuringTheBackgroundWaitDoNotNestTheWait) {
+  TarnWindowGL& w = Open();
+  HWND hwnd = w.NativeHandle();
+  PlatformTest::SetForeground(nullptr);
+  constexpr std::size_t Paints = 200;
+  std::vector<int> depths;  // at each wait
+  for (std::size_t i = 0; i < Paints; ++i)
+    PlatformTest::AtNextWait([hwnd, &depths] {
+      depths.push_back(StackDepth());
+      PlatformTest::Invalidate(hwnd);
+    });
+  PlatformTest::AtNextWait([hwnd, &depths] {
+    depths.push_back(StackDepth());
+    PlatformTest::SetForeground(hwnd);
+  });
+  PlatformTest::ClearGLCalls();
+  w.PresentFrame(true, true);
+  EXPECT_EQ(GetForegroundWindow(), hwnd);
+  EXPECT_EQ(CallsNamed("SwapBuffers").size(), Paints + 1);  // the frame's own, then one a paint
+  EXPECT_FALSE(PlatformTest::IsInvalid(hwnd));
+  ASSERT_EQ(depths.size(), Paints + 1);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(depths.begin(), depths.end(), depths[0])), depths.size())
+      << "the first wait ran " << depths[0] << " frames deep, the last " << depths.back();
 }
 
 int HandlerCalls = 0;
