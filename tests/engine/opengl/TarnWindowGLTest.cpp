@@ -380,13 +380,57 @@ TEST_F(WindowTest, SetFullScreenToTheCurrentStateOrBeforeOpeningDoesNothing) {
   EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
 }
 
+bool Minimised(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & WS_MINIMIZE) != 0; }
+
+// Leaving restores the desktop and minimises; coming back switches the mode
+// again and leaves restoring to the user, as Restore and Minimize do.
 TEST_F(WindowTest, LeavingAFullScreenWindowRestoresTheDesktopAndMinimises) {
   const DEVMODEA desktop = CurrentMode();
   TarnWindowGL& w = Open(800, 600, 32, false);
+  HWND hwnd = w.NativeHandle();
+  ASSERT_FALSE(Minimised(hwnd));
   PlatformTest::SetForeground(nullptr);
   EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
-  PlatformTest::SetForeground(w.NativeHandle());
+  EXPECT_TRUE(Minimised(hwnd));
+  PlatformTest::SetForeground(hwnd);
   EXPECT_EQ(CurrentMode().dmPelsWidth, 800u);
+  EXPECT_TRUE(Minimised(hwnd));
+  w.Restore();
+  EXPECT_FALSE(Minimised(hwnd));
+  w.Minimize();
+  EXPECT_TRUE(Minimised(hwnd));
+}
+
+int PaintsSeen = 0;
+bool CountPaints(HWND, UINT message, WPARAM, LPARAM) {
+  PaintsSeen += message == WM_PAINT;
+  return true;
+}
+
+// Into full screen: the popup style, moved over the new mode and repainted
+// once; back: the caption style, centred on the desktop again, and the style,
+// move and repaint done twice.
+TEST_F(WindowTest, SetFullScreenRestylesAndMovesTheWindowEachWay) {
+  TarnWindowGL& w = Open();
+  HWND hwnd = w.NativeHandle();
+  RECT windowed, outer;
+  GetWindowRect(hwnd, &windowed);
+  w.SetMessageFilter(CountPaints);
+  PaintsSeen = 0;
+  w.SetFullScreen(true);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), 0x90000000u);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ((std::vector<LONG>{outer.left, outer.top, outer.right, outer.bottom}),
+            (std::vector<LONG>{0, 0, 640, 480}));
+  EXPECT_EQ(CurrentMode().dmPelsWidth, 640u);
+  EXPECT_EQ(PaintsSeen, 1);
+  PaintsSeen = 0;
+  w.SetFullScreen(false);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), 0x10CA0000u);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ((std::vector<LONG>{outer.left, outer.top, outer.right, outer.bottom}),
+            (std::vector<LONG>{windowed.left, windowed.top, windowed.right, windowed.bottom}));
+  EXPECT_EQ(PaintsSeen, 2);
 }
 
 TEST_F(WindowTest, DeletingAnUnopenedWindowShowsAndChangesNothing) {
