@@ -348,6 +348,13 @@ TEST_F(WindowTest, ChangeDisplayModeAsksSixteenBitsForNoDepthAndRetriesAtAnyRate
   // 1024 x 768 is offered at 60 and 75 Hz; a desktop-sized mode only at the desktop's rate.
   EXPECT_TRUE(w.ChangeDisplayMode(1024, 768, 32));
   EXPECT_EQ(CurrentMode().dmDisplayFrequency, 75u);
+  w.RestoreDisplayMode();
+  // Refused at 75 Hz, the mode is asked again at any rate.
+  PlatformTest::RefuseRefreshRate(75);
+  EXPECT_TRUE(w.ChangeDisplayMode(1024, 768, 32));
+  EXPECT_EQ(CurrentMode().dmPelsWidth, 1024u);
+  EXPECT_EQ(CurrentMode().dmBitsPerPel, 32u);
+  EXPECT_EQ(CurrentMode().dmDisplayFrequency, 60u);
 }
 
 TEST_F(WindowTest, EachModeChangeSavesTheModeThenInForce) {
