@@ -906,12 +906,15 @@ TEST_F(WindowTest, DestructionReleasesEverything) {
   w.SetDrawnCursor(true);
   w.PresentFrame(false, false);
   ASSERT_NE(CursorPicture, nullptr);
+  ShowCursor(FALSE);  // hidden twice, as the program may have left it
+  ShowCursor(FALSE);
+  ASSERT_EQ(PlatformTest::CursorDisplayCount(), -2);
   window.reset();
   EXPECT_EQ(CursorPicture, nullptr);
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
-  EXPECT_GE(PlatformTest::CursorDisplayCount(), 0);
+  EXPECT_EQ(PlatformTest::CursorDisplayCount(), 0);  // shown again, and no more than once
 }
 
 TEST_F(WindowTest, NewWindowBuildsTheOpenGLWindowForEveryNonZeroType) {
