@@ -248,7 +248,10 @@ void EndUntexturedBlend() {
 void TarnGraphicGL::DrawSegment(float x1, float y1, float x2, float y2, float red, float green, float blue,
                                 float alpha) {
   BeginUntexturedBlend(red, green, blue, alpha);
-  glBegin(GL_LINE_LOOP);  // a loop through the two points
+  // An opaque segment goes there and back, which covers both end pixels and
+  // blends no differently than once; a translucent one goes once, so that no
+  // pixel is blended twice.
+  glBegin(alpha >= 1 ? GL_LINE_LOOP : GL_LINES);
   glVertex2f(x1, FlipY(y1));
   glVertex2f(x2, FlipY(y2));
   glEnd();

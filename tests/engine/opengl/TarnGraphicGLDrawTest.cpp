@@ -239,11 +239,20 @@ TEST_F(DrawTest, FillRectangleCornersAndBlending) {
 
 TEST_F(DrawTest, SegmentsAndPointsPassTheirFloatsUnrounded) {
   TarnGraphicGL picture;
-  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 0.5f);
-  ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, GL_LINE_LOOP);
-  EXPECT_EQ(CallsNamed("glVertex2f").size(), 2u);
-  EXPECT_TRUE(GLPrimitives()[0].blend);
-  ExpectColour(1, 0, 0, 0.5f);
+  // Opaque there and back, translucent once.
+  struct {
+    float alpha;
+    GLenum mode;
+  } segments[] = {{0.5f, GL_LINES}, {0.999f, GL_LINES}, {1, GL_LINE_LOOP}, {2, GL_LINE_LOOP}};
+  for (const auto& c : segments) {
+    SCOPED_TRACE(c.alpha);
+    PlatformTest::ClearGLCalls();
+    picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, c.alpha);
+    ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, c.mode);
+    EXPECT_EQ(CallsNamed("glVertex2f").size(), 2u);
+    EXPECT_TRUE(GLPrimitives()[0].blend);
+    ExpectColour(1, 0, 0, c.alpha);
+  }
 
   PlatformTest::ClearGLCalls();
   picture.DrawPoint(3.5f, 4.25f, 0, 1, 0, 1);
@@ -260,12 +269,16 @@ TEST_F(DrawTest, BlendQuadMapsEachPoint) {
   ExpectColour(1, 1, 1, 1);
 }
 
-// What each operation leaves behind for the next.
+// What each operation leaves behind for the next. The picture's own pair
+// differs from the fixed one, and both from the pair set before each draw.
 TEST_F(DrawTest, StateLeftByEachOperation) {
   TarnGraphicGL picture;
   Make(picture, 64, 64);
   picture.SetTint(0.5f, 0.5f, 0.5f, 0.5f);
+  picture.SetBlendMode(BlendPremultiplied);
   const int name = static_cast<int>(picture.TextureName);
+  constexpr GLenum Fixed[2] = {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, Own[2] = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                   Before[2] = {GL_ONE, GL_ONE};
   struct Case {
     const char* operation;
     std::function<void()> draw;
@@ -273,35 +286,41 @@ TEST_F(DrawTest, StateLeftByEachOperation) {
     int bound;
     bool blend;
     float colour;  // the current colour's red; -1: unchanged from the 0.25 set before
+    const GLenum* pair;  // the blend function left
   };
   const Case cases[] = {
-      {"FillRectangle", [&] { picture.FillRectangle(0, 0, 4, 4, 0, 0, 0, 0.5f); }, false, -1, false, 1},
-      {"DrawSegment", [&] { picture.DrawSegment(0, 0, 4, 4, 0, 0, 0, 1); }, false, -1, false, 1},
-      {"DrawPoint", [&] { picture.DrawPoint(0, 0, 0, 0, 0, 1); }, false, -1, false, 1},
-      {"CopyRegion", [&] { picture.CopyRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, false, -1},
+      {"FillRectangle", [&] { picture.FillRectangle(0, 0, 4, 4, 0, 0, 0, 0.5f); }, false, -1, false, 1, Fixed},
+      {"opaque FillRectangle", [&] { picture.FillRectangle(0, 0, 4, 4, 0, 0, 0, 1); }, false, -1, false, 1, Before},
+      {"DrawSegment", [&] { picture.DrawSegment(0, 0, 4, 4, 0, 0, 0, 1); }, false, -1, false, 1, Fixed},
+      {"DrawPoint", [&] { picture.DrawPoint(0, 0, 0, 0, 0, 1); }, false, -1, false, 1, Fixed},
+      {"CopyRegion", [&] { picture.CopyRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, false, -1, Before},
       {"CopyRegionTransformed", [&] { picture.CopyRegionTransformed(0, 0, 4, 4, 0, 0, 9, 2, false, false); },
-       true, name, false, -1},
-      {"FillTiled", [&] { picture.FillTiled(0, 0, 4, 4, 1, 0); }, true, name, false, -1},
-      {"BlendRegion", [&] { picture.BlendRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, true, 0.5f},
+       true, name, false, -1, Before},
+      {"FillTiled", [&] { picture.FillTiled(0, 0, 4, 4, 1, 0); }, true, name, false, -1, Before},
+      {"BlendRegion", [&] { picture.BlendRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, true, 0.5f, Own},
       {"BlendQuad", [&] { picture.BlendQuad(0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 0, 4, 4, 4, 4, 0); }, true, name, true,
-       0.5f},
+       0.5f, Own},
       {"BlendRegionTransformed",
-       [&] { picture.BlendRegionTransformed(0, 0, 4, 4, 0, 0, 9, 2, 1, false, false); }, true, name, true, 1},
+       [&] { picture.BlendRegionTransformed(0, 0, 4, 4, 0, 0, 9, 2, 1, false, false); }, true, name, true, 1, Own},
       {"BlendRegionStretched", [&] { picture.BlendRegionStretched(0, 0, 4, 4, 0, 0, 4, 4, 1, 9); }, true, name,
-       true, 1},
+       true, 1, Own},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
     glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
-    glBlendFunc(GL_ONE, GL_ONE);
+    glBlendFunc(Before[0], Before[1]);
+    PlatformTest::ClearGLCalls();
     c.draw();
     EXPECT_EQ(GLState().texture2D, c.texture2D);
     EXPECT_EQ(TarnGraphicGL::BoundTexture, c.bound);
     EXPECT_EQ(GLState().blend, c.blend);
     EXPECT_FLOAT_EQ(GLState().color[0], c.colour < 0 ? 0.25f : c.colour);
-    if (c.blend) {
-      EXPECT_EQ(GLState().blendSource, GL_SRC_ALPHA);
-      EXPECT_EQ(GLState().blendDest, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(GLState().blendSource, c.pair[0]);
+    EXPECT_EQ(GLState().blendDest, c.pair[1]);
+    ASSERT_EQ(GLPrimitives().size(), 1u);
+    if (c.blend || c.pair == Fixed) {  // drawn blended, with that pair
+      EXPECT_EQ(GLPrimitives()[0].blendSource, c.pair[0]);
+      EXPECT_EQ(GLPrimitives()[0].blendDest, c.pair[1]);
     }
     EXPECT_EQ(GLState().modelViewDepth, 1);
     EXPECT_EQ(GLState().matrixMode, GL_MODELVIEW);
