@@ -2,6 +2,7 @@
 // never a hang or a crash, also where DISPLAY or WAYLAND_DISPLAY names a
 // server that is not there (SDL then falls back to a driver nobody sees).
 // Runs without an X server.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,6 +60,13 @@ std::string UnservedDisplay() {
 
 class NoDisplayTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    // SDL's offscreen driver loads EGL and unloads it each time its video
+    // stops; what Mesa keeps in it would then read as leaked. Loaded once for
+    // the run, as in a program that starts its video once.
+    dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+  }
+
   void SetUp() override {
     Restart();
     char pattern[] = "/tmp/tarn-runtime-XXXXXX";
