@@ -9,6 +9,7 @@
 #include "platform/Win32.h"
 #include "platform/host/Host.h"
 #include "platform/host/HostWindows.h"
+#include "platform/host/Testing.h"
 
 namespace {
 
@@ -165,6 +166,39 @@ Uint32 PointerState(int* x, int* y) {
   return buttons;
 }
 
+// SDL falls back to these silently when DISPLAY or WAYLAND_DISPLAY names no
+// server it can reach: a window there is one nobody can see or close.
+bool StandInVideo(const char* driver) {
+  return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+// Whether SDL_VIDEODRIVER names the driver, read as SDL reads it: a list
+// separated by commas, in any case.
+bool NamedInVideoDriver(const char* driver) {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (!named) return false;
+  const std::string list = named;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// What the display variables name, for the message: DISPLAY ":7", WAYLAND_DISPLAY "wayland-0".
+std::string DisplayVariables() {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (!value) continue;
+    if (!named.empty()) named += ", ";
+    named += std::string(variable) + " \"" + value + "\"";
+  }
+  return named;
+}
+
 }  // namespace
 
 // ---- For the host's other parts -------------------------------------------------
@@ -193,16 +227,34 @@ bool VideoAvailable() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       Video.error = std::string("the display cannot be opened (") + SDL_GetError() + ")";
+    } else if (const char* driver = SDL_GetCurrentVideoDriver(); StandInVideo(driver) && !NamedInVideoDriver(driver)) {
+      const std::string named = DisplayVariables();
+      Video.error = "no display answers" + (named.empty() ? "" : " at " + named) + " (SDL could start only its " +
+                    driver + " driver)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     } else {
       Video.started = true;
       // Characters come from the key messages, not from an input method.
       SDL_StopTextInput();
-
     }
   }
   if (!Video.started) std::fprintf(stderr, "No window can be opened: %s.\n", Video.error.c_str());
   return Video.started;
 }
+
+}  // namespace Host
+
+namespace PlatformTest {
+
+void ForgetHostVideo() {
+  while (!Windows.empty()) Host::DestroyWindow(Windows.begin()->first);
+  if (Video.started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  Video = VideoState{};
+}
+
+}  // namespace PlatformTest
+
+namespace Host {
 
 // ---- Windows ----------------------------------------------------------------------
 
