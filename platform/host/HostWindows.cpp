@@ -147,12 +147,13 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
   }
 }
 
-// The pointer in screen coordinates and its buttons. Over one of our windows
-// SDL's own record from the input events is exact; elsewhere the global state
-// is asked (X servers report it there only for moves of real devices).
+// The pointer in screen coordinates and its buttons, as of the last pump. Over
+// one of our windows SDL's own record from the input events is exact;
+// elsewhere the global state is asked (X servers report it there only for
+// moves of real devices). It takes no input itself: it runs for every event
+// delivered, and pumping there would let a fast mouse refill the queue being
+// drained.
 Uint32 PointerState(int* x, int* y) {
-  // Takes the system's input into SDL's queue and state; nothing queued is lost.
-  SDL_PumpEvents();
   SDL_Window* focus = SDL_GetMouseFocus();
   bool ours = false;
   for (const auto& entry : Windows) ours |= entry.second == focus;
@@ -280,12 +281,21 @@ void SetTitle(HWND window, const char* title) {
 
 // ---- Events -------------------------------------------------------------------------
 
-bool PollEvent(Event* event) {
-  if (!Video.started) return false;
-  SDL_Event sdl;
-  while (SDL_PollEvent(&sdl))
-    if (Translate(sdl, event)) return true;
-  return false;
+void TakeEvents(void (*handle)(const Event& event)) {
+  if (!Video.started) return;
+  SDL_PumpEvents();
+  // Only what is queued now; a handler that pumps again adds behind it.
+  int pending = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event batch[64];
+  while (pending > 0) {
+    int got = SDL_PeepEvents(batch, pending < 64 ? pending : 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (got <= 0) break;
+    pending -= got;
+    for (int i = 0; i < got; ++i) {
+      Event event;
+      if (Translate(batch[i], &event)) handle(event);
+    }
+  }
 }
 
 bool WaitEvent(Event* event) {

@@ -222,6 +222,7 @@ HKL GetKeyboardLayout(DWORD) { return reinterpret_cast<HKL>(std::uintptr_t{0x040
 
 BOOL GetCursorPos(POINT* point) {
   if (!point) return FALSE;
+  if (WindowManager::RealHostActive()) Host::RefreshDevices();
   *point = Keyboard::CursorPosition();
   return TRUE;
 }
