@@ -21,6 +21,14 @@ VideoState Video;
 
 std::map<HWND, SDL_Window*> Windows;
 
+// The client placement each real window was last given, and whether it has
+// been put there since the window manager's frame sizes became known.
+struct Wanted {
+  Host::Placement placement;
+  bool framed = false;
+};
+std::map<HWND, Wanted> Placements;
+
 HWND WindowOfId(Uint32 id) {
   SDL_Window* sdl = SDL_GetWindowFromID(id);
   if (!sdl) return nullptr;
@@ -32,6 +40,22 @@ HWND WindowOfId(Uint32 id) {
 SDL_Window* Find(HWND window) {
   auto it = Windows.find(window);
   return it == Windows.end() ? nullptr : it->second;
+}
+
+// A window manager puts its frame's corner where a new window asks to be, so
+// the client area lands lower by the frame's own sizes. Once the host reports
+// those (often only after the window is mapped), the window is placed again;
+// SDL then keeps the client area where it is asked to be. True when it moved.
+bool FitFrame(HWND window) {
+  auto it = Placements.find(window);
+  SDL_Window* sdl = Find(window);
+  if (!sdl || it == Placements.end() || it->second.framed || !it->second.placement.bordered) return false;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) != 0) return false;
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return false;
+  it->second.framed = true;
+  SDL_SetWindowPosition(sdl, it->second.placement.x, it->second.placement.y);
+  return true;
 }
 
 // SDL keys by position onto the virtual keys of the one layout.
@@ -139,6 +163,9 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
           event->kind = EventKind::Moved;
           event->x = sdl.window.data1;
           event->y = sdl.window.data2;
+          // Placed again: SDL knows the new place already and reports no
+          // further move, so this one tells it.
+          if (FitFrame(event->window)) SDL_GetWindowPosition(Find(event->window), &event->x, &event->y);
           return true;
         default: return false;
       }
@@ -232,6 +259,7 @@ bool CreateWindow(HWND window, const char* title, const Placement& placement) {
     return false;
   }
   Windows[window] = sdl;
+  Placements[window] = Wanted{placement};
   return true;
 }
 
@@ -239,6 +267,7 @@ void DestroyWindow(HWND window) {
   SDL_Window* sdl = Find(window);
   if (!sdl) return;
   Windows.erase(window);
+  Placements.erase(window);
   SDL_DestroyWindow(sdl);
 }
 
@@ -248,6 +277,7 @@ void ShowWindow(HWND window) {
   if (SDL_Window* sdl = Find(window)) {
     SDL_ShowWindow(sdl);
     SDL_RaiseWindow(sdl);
+    FitFrame(window);
   }
 }
 
@@ -273,6 +303,9 @@ void PlaceWindow(HWND window, const Placement& placement) {
   SDL_SetWindowBordered(sdl, placement.bordered ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowSize(sdl, placement.width > 0 ? placement.width : 1, placement.height > 0 ? placement.height : 1);
   SDL_SetWindowPosition(sdl, placement.x, placement.y);
+  // A frame given or taken away here may have other sizes.
+  Placements[window] = Wanted{placement};
+  FitFrame(window);
 }
 
 void SetTitle(HWND window, const char* title) {
