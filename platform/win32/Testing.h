@@ -98,6 +98,9 @@ void GiveForegroundWhenBlocked(HWND window);
 // GetAsyncKeyState calls so far, and GetMessageA calls that had to wait.
 int KeyPolls();
 int Waits();
+// Posted and input messages waiting in the thread's queue (WM_QUIT and
+// WM_PAINT, which are made when asked for, not counted).
+int QueuedMessages();
 
 // The display count of ShowCursor, and the thread's key state table last given
 // to SetKeyboardState.
