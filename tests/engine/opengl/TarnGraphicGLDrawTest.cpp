@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "GLTestSupport.h"
+#include "engine/FloatArguments.h"
 #include "engine/TarnGraphicGL.h"
 #include "platform/OpenGL.h"
 
@@ -267,6 +268,68 @@ TEST_F(DrawTest, BlendQuadMapsEachPoint) {
   picture.BlendQuad(0, 0, 0, 128, 256, 128, 256, 0, 100.5f, 10.25f, 100, 100, 200, 100, 200.9f, 10);
   ExpectQuad({{100, 469, 0, 0}, {100, 380, 0, 1}, {200, 380, 1, 1}, {200, 470, 1, 0}});
   ExpectColour(1, 1, 1, 1);
+}
+
+// A float that the operation makes an integer but that has none (NaN, an
+// infinity, beyond int32) draws nothing and leaves every state as it was; a
+// float that goes to OpenGL as a float is passed on.
+TEST_F(DrawTest, FloatsWithoutAnIntegerDrawNothing) {
+  TarnGraphicGL picture;
+  Make(picture, 256, 128);
+  using FloatArguments::Args;
+  const std::vector<FloatArguments::Operation> operations = {
+      {"FillRectangle", {10, 20, 100, 60}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.FillRectangle(a[0], a[1], a[2], a[3], 1, 0, 0, 0.5f); }},
+      {"DrawSegment", {10, 20, 100, 60}, {},
+       [&](const Args& a) { picture.DrawSegment(a[0], a[1], a[2], a[3], 1, 0, 0, 1); }},
+      {"DrawPoint", {10, 20}, {}, [&](const Args& a) { picture.DrawPoint(a[0], a[1], 1, 0, 0, 1); }},
+      {"CopyRegion", {10, 20, 50.5f, 45.75f}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.CopyRegion(a[0], a[1], a[2], a[3], 100, 30, false, false); }},
+      {"BlendRegion", {10, 20, 50.5f, 45.75f}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.BlendRegion(a[0], a[1], a[2], a[3], 100, 30, true, false); }},
+      {"CopyRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {10, 20, 50.5f, 45.75f, 30, 2}, {0, 1, 2, 3},
+       [&](const Args& a) {
+         picture.CopyRegionTransformed(a[0], a[1], a[2], a[3], 100, 30, a[4], a[5], false, false);
+       }},
+      {"BlendRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {10, 20, 50.5f, 45.75f, 30, 2}, {0, 1, 2, 3},
+       [&](const Args& a) {
+         picture.BlendRegionTransformed(a[0], a[1], a[2], a[3], 100, 30, a[4], a[5], 1, false, false);
+       }},
+      {"BlendRegionTransformed at rest", {10, 20, 50.5f, 45.75f}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.BlendRegionTransformed(a[0], a[1], a[2], a[3], 100, 30, 0, 1, 1, false, false); }},
+      {"FillTiled (repeat angle)", {3, 45}, {},
+       [&](const Args& a) { picture.FillTiled(100, 30, 101, 51, a[0], a[1]); }},
+      {"BlendQuad", {0, 0, 0, 128, 256, 128, 256, 0, 100.5f, 10.25f, 100, 100, 200, 100, 200.9f, 10},
+       {8, 9, 10, 11, 12, 13, 14, 15},
+       [&](const Args& a) {
+         picture.BlendQuad(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                           a[14], a[15]);
+       }},
+      {"BlendRegionStretched", {10, 20, 50.5f, 45.75f, 100, 30, 171.5f, 80.25f}, {4, 5, 6, 7},
+       [&](const Args& a) { picture.BlendRegionStretched(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 1, 0); }},
+      {"BlendRegionStretched turned (... angle)", {10, 20, 50.5f, 45.75f, 100, 30, 171.5f, 80.25f, 30},
+       {4, 5, 6, 7},
+       [&](const Args& a) {
+         picture.BlendRegionStretched(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 1, a[8]);
+       }},
+  };
+  FloatArguments::ExpectEachDrawsNothingOrPassesOn(
+      operations, {PlatformTest::ClearGLCalls, [] { return GLPrimitives().size(); },
+                   [] { return PlatformTest::GLCalls().empty(); }, nullptr});
+
+  // At the edges of int32, what fits is truncated as ever.
+  const struct {
+    float x;
+    bool drawn;
+  } edges[] = {{2147483520.0f, true}, {2147483648.0f, false}, {-2147483648.0f, true}, {-2147483904.0f, false}};
+  for (const auto& e : edges) {
+    PlatformTest::ClearGLCalls();
+    picture.FillRectangle(e.x, 20, 100, 60, 1, 1, 1, 1);
+    ASSERT_EQ(GLPrimitives().size(), e.drawn ? 1u : 0u) << e.x;
+    if (e.drawn) {
+      EXPECT_EQ(GLPrimitives()[0].vertices[0].x, e.x);
+    }
+  }
 }
 
 // What each operation leaves behind for the next. The picture's own pair
