@@ -266,6 +266,15 @@ TEST_F(DirectSoundTest, LoopingBufferWrapsAndOneShotStopsAtItsEnd) {
   DWORD play = 0;
   EXPECT_EQ(loop->GetCurrentPosition(&play, nullptr), DS_OK);
   EXPECT_EQ(play, 100u);  // frame 50, two bytes each
+  // Played to exactly the end of a lap, the voice is back at its start, and a
+  // lock from the play position is valid there.
+  PlatformTest::PullSoundFrames(50);
+  EXPECT_EQ(loop->GetCurrentPosition(&play, nullptr), DS_OK);
+  EXPECT_EQ(play, 0u);
+  void* part = nullptr;
+  DWORD partBytes = 0;
+  ASSERT_EQ(loop->Lock(0, 2, &part, &partBytes, nullptr, nullptr, DSBLOCK_FROMWRITECURSOR), DS_OK);
+  EXPECT_EQ(loop->Unlock(part, partBytes, nullptr, 0), DS_OK);
   loop->Stop();
 
   // Play on a one-shot continues from its position; it stops at the end
@@ -513,6 +522,7 @@ TEST_F(DirectSoundTest, AudioThreadMixesWhileTheProgramChangesVoices) {
           EXPECT_TRUE(status == DSBSTATUS_PLAYING || status == 0) << status;  // or played to its end
         EXPECT_EQ(a->GetCurrentPosition(&play, nullptr), DS_OK);
         EXPECT_EQ(play % 4, 0u);
+        EXPECT_LT(play, FramesOfA * 4);
         break;
       }
       case Kind::VolumeB: EXPECT_EQ(b->SetVolume(VolumesB[s.arg]), DS_OK); break;
