@@ -117,14 +117,22 @@ TEST_F(PictureTest, SelectionReachesTheDeviceOnlyWhenTheTextureChanges) {
   EXPECT_EQ(Draws()[0].texture, b.Texture);
   EXPECT_EQ(Draws()[1].texture, a.Texture);
   EXPECT_EQ(device.CountCalls(Call::SetTexture), 3);
-  // A released texture is no longer taken to be on the device, so a new one
-  // made at its address is still selected.
+  // Releasing the texture or unbinding the device leaves the record; only a
+  // new binding forgets it.
+  IDirectDrawSurface7* const onDevice = a.Texture;
   a.Release();
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, onDevice);
+  TarnGraphicDX::UnbindDevice(true);
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, onDevice);
+  TarnGraphicDX::BindDevice(&directDraw, &device, backBuffer, 64, 48);
   EXPECT_EQ(TarnGraphicDX::CurrentTexture, nullptr);
   // A refused texture is not recorded as current.
+  EXPECT_TRUE(b.SelectTexture());
+  IDirectDrawSurface7* const selected = b.Texture;
+  ASSERT_TRUE(b.LoadImageFile(WriteFilled("c.png", 4, 4, 0xFF0000FF).c_str(), true, false));
   device.RefuseTextures = true;
   EXPECT_FALSE(b.SelectTexture());
-  EXPECT_EQ(TarnGraphicDX::CurrentTexture, a.Texture);
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, selected);
 }
 
 TEST_F(PictureTest, LoadMakesATextureOfThePicturesOwnSize) {
