@@ -2,6 +2,7 @@
 // its fade, lost surfaces, scenes and frame limiter, and the window procedure.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -367,6 +368,52 @@ TEST_F(FrameTest, PresentWaitsWhileInTheBackground) {
   PlatformTest::SetForeground(nullptr);
   window->PresentFrame(false, false);
   EXPECT_FALSE(window->IsForeground());
+}
+
+// A caller that presents again whenever its window is uncovered, from inside
+// the background wait, as the OpenGL window does on its own.
+TarnWindowDX* repainted = nullptr;
+int paints = 0, depth = 0, deepest = 0;
+constexpr int ScriptedPaints = 50;
+bool PresentOnPaint(TarnEvent* event) {
+  if (event->message != static_cast<std::int32_t>(WM_PAINT)) return true;
+  ++paints;
+  // A paint that never validates would come back for ever: end the wait.
+  if (paints > ScriptedPaints + 5) PlatformTest::SetForeground(repainted->NativeHandle());
+  PAINTSTRUCT paint;
+  BeginPaint(repainted->NativeHandle(), &paint);
+  ++depth;
+  deepest = std::max(deepest, depth);
+  repainted->PresentFrame(true, true);
+  --depth;
+  EndPaint(repainted->NativeHandle(), &paint);
+  return false;  // painted here
+}
+
+TEST_F(FrameTest, PaintsDuringTheBackgroundWaitDoNotWaitAgain) {
+  ASSERT_TRUE(Open());
+  window->PresentFrame(false, true);
+  repainted = window.get();
+  paints = depth = deepest = 0;
+  window->SetEventHandler(PresentOnPaint);
+  HWND handle = window->NativeHandle();
+  PlatformTest::SetForeground(nullptr);
+  for (int i = 0; i < ScriptedPaints; ++i) PlatformTest::AtNextWait([handle] { PlatformTest::Invalidate(handle); });
+  PlatformTest::GiveForegroundWhenBlocked(handle);
+  const int waits = PlatformTest::Waits();
+  window->PresentFrame(true, true);
+  EXPECT_EQ(paints, ScriptedPaints);
+  EXPECT_EQ(deepest, 1) << "each paint's present returned without waiting";
+  EXPECT_EQ(PlatformTest::Waits() - waits, ScriptedPaints + 1) << "one wait, blocking once a paint and once more";
+  EXPECT_FALSE(PlatformTest::IsInvalid(handle));
+  EXPECT_TRUE(window->IsForeground());
+  // Back in the foreground, a later present waits again when it must.
+  PlatformTest::SetForeground(nullptr);
+  PlatformTest::GiveForegroundWhenBlocked(handle);
+  window->PresentFrame(true, true);
+  EXPECT_TRUE(window->IsForeground());
+  window->SetEventHandler(nullptr);
+  repainted = nullptr;
 }
 
 }  // namespace
