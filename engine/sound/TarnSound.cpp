@@ -351,6 +351,8 @@ void TarnSound::Stop() {
 void TarnSound::Unload() {
   for (IDirectSoundBuffer*& voice : Voices) ReleaseVoice(voice);
   FileData.reset();
+  // A WAV sample's format lay in the file just freed.
+  Format = nullptr;
   SampleData = nullptr;
   SampleBytes = 0;
 }

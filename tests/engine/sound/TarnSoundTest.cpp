@@ -377,6 +377,10 @@ TEST_F(TarnSoundTest, LoadingAnotherFileReplacesTheSample) {
   EXPECT_EQ(sound->Format->nChannels, 2);
   EXPECT_EQ(sound->Format->nSamplesPerSec, 22050u);
   EXPECT_EQ(sound->Voices[1], nullptr);
+  // Unloading frees the file the format lay in: no pointer into it stays.
+  sound->Unload();
+  EXPECT_EQ(sound->Format, nullptr);
+  EXPECT_EQ(sound->SampleData, nullptr);
 }
 
 TEST_F(TarnSoundTest, NameWithUpperCaseOggIsReadAsWave) {
@@ -434,6 +438,7 @@ TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
     EXPECT_EQ(PlatformTest::LiveSoundBuffers(), c.loads ? 2 : 0) << c.what;
     if (!c.loads) {
       EXPECT_EQ(sound.FileData, nullptr) << c.what;
+      EXPECT_EQ(sound.Format, nullptr) << c.what;
       sound.Play();
       EXPECT_FALSE(sound.IsPlaying()) << c.what;
     }
@@ -488,6 +493,7 @@ TEST_F(TarnSoundTest, FailedVoiceCreationOrLockReleasesEverything) {
       EXPECT_FALSE(loaded) << name << ": " << c.what;
       EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0) << name << ": " << c.what;
       EXPECT_EQ(sound.FileData, nullptr) << name << ": " << c.what;
+      EXPECT_EQ(sound.Format, nullptr) << name << ": " << c.what;
     }
   }
 }
@@ -555,6 +561,8 @@ TEST_F(TarnSoundTest, OggVorbisDecodesToSixteenBitPcm) {
     }
     EXPECT_NEAR(peak, 16384 * Gain(-12), 1500);
     EXPECT_NEAR(rising, 44, 2);
+    sound.Unload();
+    EXPECT_EQ(sound.Format, nullptr);
   }
 }
 
@@ -585,6 +593,7 @@ TEST_F(TarnSoundTest, DamagedOggLoadsWhatDecodesAndRefusedOggIsClosed) {
   for (const auto& r : refused) {
     EXPECT_FALSE(sound.Load(folder_.Write("bad.ogg", r.file).c_str(), 100, false, 1)) << r.what;
     EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0) << r.what;
+    EXPECT_EQ(sound.Format, nullptr) << r.what;
   }
   EXPECT_FALSE(sound.Load("/no/such/sound.ogg", 100, false, 1));
   EXPECT_EQ(OpenFiles(), before) << "a refused stream is still closed";
