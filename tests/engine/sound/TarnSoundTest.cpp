@@ -616,6 +616,54 @@ TEST_F(TarnSoundTest, OggVorbisDecodesToSixteenBitPcm) {
   }
 }
 
+// Links of their own serial numbers put end to end: every link is decoded, in
+// the format of the first.
+TEST_F(TarnSoundTest, AChainedOggDecodesEveryLinkInTheFormatOfTheFirst) {
+  struct Link {
+    int channels, rate, frames;
+    double amplitude;
+  };
+  const struct {
+    const char* what;
+    Link first, second;
+  } cases[] = {
+      {"two mono links", {1, 22050, 11025, 0.5}, {1, 22050, 4410, 0.25}},
+      {"stereo, then mono at another rate", {2, 44100, 8000, 0.5}, {1, 22050, 11025, 0.25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes chain;
+    int serial = 0;
+    for (const Link& link : {c.first, c.second}) {
+      const Bytes part = soundfiles::Oggenc(link.channels, link.rate,
+                                            soundfiles::Sine(link.channels, link.rate, link.frames, 441, link.amplitude),
+                                            ++serial);
+      ASSERT_FALSE(part.empty()) << "oggenc made nothing";
+      chain.insert(chain.end(), part.begin(), part.end());
+    }
+    TarnSound sound;
+    ASSERT_TRUE(sound.Load(folder_.Write("chain.ogg", chain).c_str(), 100, false, 1));
+    EXPECT_EQ(sound.SampleBytes, (c.first.frames * c.first.channels + c.second.frames * c.second.channels) * 2);
+    EXPECT_EQ(sound.OggFormat.nChannels, c.first.channels);
+    EXPECT_EQ(sound.OggFormat.nSamplesPerSec, static_cast<DWORD>(c.first.rate));
+    ExpectVoiceRequests(sound, 1);
+    if (c.first.channels != c.second.channels || c.first.rate != c.second.rate) continue;
+    // Played in the first link's format, the first link sounds first.
+    sound.Play();
+    const int scale = PlatformTest::SoundOutputRate / c.first.rate;
+    const std::vector<std::int16_t> out =
+        PlatformTest::PullSoundFrames((c.first.frames + c.second.frames) * scale + 100);
+    auto peak = [&out](int from, int to) {
+      int p = 0;
+      for (int k = from; k < to; ++k) p = std::max(p, std::abs(static_cast<int>(out[2 * k])));
+      return p;
+    };
+    const int split = c.first.frames * scale;
+    EXPECT_NEAR(peak(200, split - 200), 32767 * c.first.amplitude * Gain(-12), 1500);
+    EXPECT_NEAR(peak(split + 200, split + c.second.frames * scale - 200), 32767 * c.second.amplitude * Gain(-12), 1500);
+  }
+}
+
 // Whether this process has the file open: a reader of the pipe below.
 bool OpenHere(const std::string& path) {
   bool found = false;
