@@ -18,6 +18,16 @@ const std::string Context = "can't create directX context, please reinstall dire
 const std::string FullContext = "can't create directX context for fullscreen, please reinstall direct X";
 const std::string Cooperative = "could not change cooperative level";
 
+// The window a surface's clipper keeps blits inside; null without a clipper.
+HWND ClipperWindow(IDirectDrawSurface7* surface) {
+  IDirectDrawClipper* clipper = nullptr;
+  if (!surface || FAILED(surface->GetClipper(&clipper)) || !clipper) return nullptr;
+  HWND window = nullptr;
+  clipper->GetHWnd(&window);
+  clipper->Release();
+  return window;
+}
+
 TEST_F(WindowTest, ANewWindowHasNothingYet) {
   EXPECT_EQ(window->WindowHandle, nullptr);
   EXPECT_EQ(window->DirectDraw, nullptr);
@@ -62,6 +72,9 @@ TEST_F(WindowTest, OpensACentredWindowWithTheFastestDevice) {
   EXPECT_EQ(TarnGraphicDX::ScreenHeight, 480);
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_FALSE(window->FullScreen);
+  // Without the clipper a frame blitted to a window partly off the screen
+  // is refused whole.
+  EXPECT_EQ(ClipperWindow(window->PrimarySurface), handle);
 }
 
 TEST_F(WindowTest, RefusedHardwareDevicesFallBackToSoftware) {
@@ -208,6 +221,7 @@ TEST_F(WindowTest, SwitchingToFullScreenAndBack) {
   EXPECT_EQ(outer.left, 0);
   EXPECT_EQ(outer.top, 0);
   EXPECT_EQ(CurrentMode().dmPelsWidth, 640u);
+  EXPECT_EQ(ClipperWindow(window->PrimarySurface), nullptr);
   const int live = PlatformTest::LiveDirectXObjects();
   IDirect3DDevice7* full = window->Device;
   window->SetFullScreen(true);  // already so: nothing changes
@@ -223,6 +237,7 @@ TEST_F(WindowTest, SwitchingToFullScreenAndBack) {
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window->NativeHandle(), GWL_STYLE)), 0x10CA0000u);
   GetWindowRect(window->NativeHandle(), &outer);
   EXPECT_EQ(outer.left, (1280 - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(ClipperWindow(window->PrimarySurface), window->NativeHandle());
   EXPECT_TRUE(BoxTexts().empty());
 }
 
