@@ -39,6 +39,16 @@ Pixel Project(const RecordedDraw& d, float x, float y) {
 
 class FrameTest : public WindowTest {
  protected:
+  // A PNG file of one opaque 0xRRGGBB pixel, written by the imaging kit; empty
+  // when it cannot be written.
+  static std::string OnePixelFile(const char* name, std::uint32_t rgb) {
+    const std::string path = "/tmp/tarn-d3d-" + std::string(name) + "-" + std::to_string(getpid()) + ".png";
+    const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                                  static_cast<std::uint8_t>(rgb >> 16), 255};
+    KitImage image(KitFormatNone);
+    if (!image.FillFromArray(bgra, 1, 1, 32, 4, false) || !image.Save(path.c_str(), KitFormatPng)) return "";
+    return path;
+  }
   // One point drawn at window point (x, y) under the current view; its draw.
   RecordedDraw DrawPointAt(float x, float y) {
     PlatformTest::ClearRecordedDraws();
@@ -222,12 +232,8 @@ TEST_F(FrameTest, FrameLimiterHoldsThePeriodFromTheLastPresent) {
 TEST_F(FrameTest, LostSurfacesAreRestoredAndATextureReloadedFromItsFile) {
   ASSERT_TRUE(Open());
   window->PresentFrame(false, true);
-  // A picture file of our own: one red pixel.
-  const std::string path = "/tmp/tarn-d3d-lost-" + std::to_string(getpid()) + ".png";
-  const std::uint8_t red[4] = {0, 0, 255, 255};
-  KitImage image(KitFormatNone);
-  ASSERT_TRUE(image.FillFromArray(red, 1, 1, 32, 4, false));
-  ASSERT_TRUE(image.Save(path.c_str(), KitFormatPng));
+  const std::string path = OnePixelFile("lost", 0xFF0000);
+  ASSERT_FALSE(path.empty());
   TarnGraphicDX picture;
   ASSERT_TRUE(picture.LoadImageFile(path.c_str(), true, false));
 
@@ -243,6 +249,53 @@ TEST_F(FrameTest, LostSurfacesAreRestoredAndATextureReloadedFromItsFile) {
   EXPECT_NE(picture.Texture, nullptr);
   EXPECT_EQ(PlatformTest::RecordedDraws()[0].texture, picture.Texture);
   EXPECT_EQ(picture.Texture->IsLost(), DD_OK);
+  std::remove(path.c_str());
+}
+
+// Full screen: each frame is flipped to the front; lost surfaces come back
+// through the chain's front, the textures from their files; pictures go on
+// drawing after each switch between the two modes.
+TEST_F(FrameTest, FullScreenFramesAreFlippedAndSurviveLossAndSwitches) {
+  ASSERT_TRUE(Open(640, 480, 32, false));
+  ASSERT_TRUE(window->FullScreen);
+  window->PresentFrame(false, true);
+  const std::string path = OnePixelFile("flip", 0x00FF00);
+  ASSERT_FALSE(path.empty());
+  TarnGraphicDX picture, brush;
+  ASSERT_TRUE(picture.LoadImageFile(path.c_str(), true, false));
+  // One frame: the whole screen in a colour, the picture at (x, y).
+  auto frame = [&](float red, float blue, std::int16_t x, std::int16_t y) {
+    brush.FillRectangle(0, 0, 640, 480, red, 0, blue, 1);
+    picture.CopyRegion(0, 0, 1, 1, x, y, false, false);
+  };
+
+  frame(1, 0, 100, 100);
+  window->PresentFrame(false, true);
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 300, 300), 0xFF0000u) << "the frame is on the front";
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 100, 100), 0x00FF00u);
+
+  PlatformTest::LoseAllSurfaces();
+  window->PresentFrame(false, true);
+  EXPECT_EQ(window->PrimarySurface->IsLost(), DD_OK);
+  EXPECT_EQ(window->BackBuffer->IsLost(), DD_OK) << "the chain comes back with its front";
+  frame(0, 1, 200, 200);  // the texture is reloaded from its file
+  window->PresentFrame(false, true);
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 300, 300), 0x0000FFu);
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 200, 200), 0x00FF00u);
+
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "back to full screen" : "windowed");
+    window->SetFullScreen(full);
+    ASSERT_NE(window->Device, nullptr);
+    window->PresentFrame(false, true);
+    frame(1, 1, 50, 60);
+    EXPECT_EQ(BackPixel(50, 60), 0x00FF00u) << "the picture draws on the new device";
+    EXPECT_EQ(BackPixel(51, 60), 0xFF00FFu);
+    window->PresentFrame(false, true);
+    if (full) {
+      EXPECT_EQ(SurfacePixel(window->PrimarySurface, 50, 60), 0x00FF00u);
+    }
+  }
   std::remove(path.c_str());
 }
 
