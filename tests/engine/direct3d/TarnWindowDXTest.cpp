@@ -207,6 +207,36 @@ TEST_F(WindowTest, ARefusedDepthChangeStillOpens) {
   PlatformTest::FailDisplayModes(false);
 }
 
+// With a size, the depth change asks for that size at 75 Hz (0 or less bits
+// being 16) and saves the desktop's mode first, which the window puts back.
+TEST_F(WindowTest, ADepthChangeAtASizeAsksForSeventyFiveHertz) {
+  const struct {
+    std::int16_t width, height, depth;
+    bool changes;
+    DWORD bits;
+  } cases[] = {{800, 600, 16, true, 16}, {1024, 768, 0, true, 16}, {640, 480, 32, true, 32},
+               {1000, 700, 16, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.depth));
+    PlatformTest::SetDesktopMode(1280, 1024, 32, 60);
+    window = std::make_unique<TarnWindowDX>(false);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(window->ChangeDisplayDepth(c.width, c.height, c.depth), c.changes);
+    const DEVMODEA mode = CurrentMode();
+    EXPECT_EQ(mode.dmPelsWidth, c.changes ? static_cast<DWORD>(c.width) : 1280u);
+    EXPECT_EQ(mode.dmPelsHeight, c.changes ? static_cast<DWORD>(c.height) : 1024u);
+    EXPECT_EQ(mode.dmBitsPerPel, c.changes ? c.bits : 32u);
+    EXPECT_EQ(mode.dmDisplayFrequency, c.changes ? 75u : 60u);
+    EXPECT_EQ(window->SavedDisplayMode.dmSize, DEVMODEA_SIZE);
+    EXPECT_EQ(window->SavedDisplayMode.dmPelsWidth, 1280u);
+    EXPECT_EQ(window->SavedDisplayMode.dmBitsPerPel, 32u);
+    EXPECT_EQ(window->SavedDisplayMode.dmDisplayFrequency, 60u);
+    window.reset();
+    EXPECT_EQ(CurrentMode().dmPelsWidth, 1280u);
+    EXPECT_EQ(CurrentMode().dmDisplayFrequency, 60u);
+  }
+}
+
 TEST_F(WindowTest, SwitchingToFullScreenAndBack) {
   ASSERT_TRUE(Open());
   const std::size_t devices = PlatformTest::DeviceCreationAttempts().size();
