@@ -5,3 +5,4 @@
 #include "platform/dsound/Testing.h"
 #include "platform/directx/Testing.h"
 #include "platform/opengl/Testing.h"
+#include "platform/host/Testing.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/Truncation.h"
 #include "engine/direct3d/Matrix.h"
 #include "engine/direct3d/TarnGraphicDX.h"
 #include "engine/direct3d/Texels.h"
@@ -130,14 +131,15 @@ void TarnGraphicDX::DrawStretchedRegion(float sx1, float sy1, float sx2, float s
 
 void TarnGraphicDX::CopyRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy, bool flipH,
                                bool flipV) {
-  if (!Texture || !Device) return;
+  // Source corners that no integer holds draw nothing.
+  if (!Texture || !Device || !TruncatesToInt32({sx1, sy1, sx2, sy2})) return;
   SetBlending(Device, false);
   DrawRegion(TruncateToInt(sx1), TruncateToInt(sy1), TruncateToInt(sx2), TruncateToInt(sy2), dx, dy, flipH, flipV);
 }
 
 void TarnGraphicDX::BlendRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy,
                                 bool flipH, bool flipV) {
-  if (!Texture || !Device) return;
+  if (!Texture || !Device || !TruncatesToInt32({sx1, sy1, sx2, sy2})) return;
   SetBlending(Device, true);
   DrawRegion(TruncateToInt(sx1), TruncateToInt(sy1), TruncateToInt(sx2), TruncateToInt(sy2), dx, dy, flipH, flipV);
 }
@@ -147,11 +149,13 @@ void TarnGraphicDX::CopyRegionTransformed(float sx1, float sy1, float sx2, float
   if (!Texture || !Device || zoom == 0.0f) return;
   const float hw = (sx2 - sx1) / 2.0f;
   const float hh = (sy2 - sy1) / 2.0f;
+  // The scaled, unturned region keeps its top-left corner at (dx, dy).
+  const float x = dx + hw * zoom, y = dy + hh * zoom;
+  if (!TruncatesToInt32({x, y})) return;
   const D3DMATRIX kept = GetWorld(Device);
   SetWorld(Device, MultiplyMatrices(MultiplyMatrices(TurnAboutCentre(hw, hh, angle), Scale(zoom)), kept));
   DrawAlpha = 1.0f;
-  // The scaled, unturned region keeps its top-left corner at (dx, dy).
-  CopyRegion(sx1, sy1, sx2, sy2, ToShort(dx + hw * zoom), ToShort(dy + hh * zoom), flipH, flipV);
+  CopyRegion(sx1, sy1, sx2, sy2, ToShort(x), ToShort(y), flipH, flipV);
   SetWorld(Device, kept);
 }
 
@@ -161,11 +165,13 @@ void TarnGraphicDX::BlendRegionTransformed(float sx1, float sy1, float sx2, floa
   if (!Texture || !Device || zoom == 0.0f) return;
   const float hw = (sx2 - sx1) / 2.0f;
   const float hh = (sy2 - sy1) / 2.0f;
+  // Scaled about the centre of the unscaled destination rectangle.
+  const float x = dx + hw, y = dy + hh;
+  if (!TruncatesToInt32({x, y})) return;
   const D3DMATRIX kept = GetWorld(Device);
   SetWorld(Device, MultiplyMatrices(MultiplyMatrices(TurnAboutCentre(hw, hh, angle), Scale(zoom)), kept));
   DrawAlpha = alpha;
-  // Scaled about the centre of the unscaled destination rectangle.
-  BlendRegion(sx1, sy1, sx2, sy2, ToShort(dx + hw), ToShort(dy + hh), flipH, flipV);
+  BlendRegion(sx1, sy1, sx2, sy2, ToShort(x), ToShort(y), flipH, flipV);
   DrawAlpha = 1.0f;
   SetWorld(Device, kept);
 }

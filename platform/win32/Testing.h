@@ -98,6 +98,9 @@ void GiveForegroundWhenBlocked(HWND window);
 // GetAsyncKeyState calls so far, and GetMessageA calls that had to wait.
 int KeyPolls();
 int Waits();
+// Posted and input messages waiting in the thread's queue (WM_QUIT and
+// WM_PAINT, which are made when asked for, not counted).
+int QueuedMessages();
 
 // The display count of ShowCursor, and the thread's key state table last given
 // to SetKeyboardState.
@@ -110,6 +113,9 @@ const BYTE* ThreadKeyboardState();
 void FailDisplayModes(bool fail);
 void UseX1R5G5B5(bool on);
 void SetDesktopMode(int width, int height, int bitsPerPixel, int refreshRate);
+// The display offers no mode at this refresh rate (0: every rate offered as
+// usual), so a change asked at it is refused and must be retried at another.
+void RefuseRefreshRate(int hz);
 
 // Back to the start: real module name and clock, shown boxes, no windows (any
 // left are removed without messages), no classes, empty queue, devices at rest,

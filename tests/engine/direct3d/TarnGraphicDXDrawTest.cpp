@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PictureFixture.h"
+#include "engine/FloatArguments.h"
 
 namespace {
 
@@ -156,6 +158,49 @@ TEST_F(DrawTest, TransformedRegionsThatDrawNothing) {
   empty.BlendRegionStretched(0, 0, 1, 1, 0, 0, 1, 1, 1, 0);
   EXPECT_TRUE(Draws().empty());
   EXPECT_EQ(device.CountCalls(Call::SetTransform), 0);
+}
+
+// A float that the operation makes an integer but that has none (NaN, an
+// infinity, beyond int32) draws nothing and sends the device nothing; a float
+// that goes to the device as a float is passed on, for the device to clip or
+// drop.
+TEST_F(DrawTest, FloatsWithoutAnIntegerDrawNothing) {
+  using FloatArguments::Args;
+  const std::vector<FloatArguments::Operation> operations = {
+      {"FillRectangle", {10, 20, 100, 60}, {},
+       [&](const Args& a) { picture.FillRectangle(a[0], a[1], a[2], a[3], 1, 0, 0, 0.5f); }},
+      {"DrawSegment", {10, 20, 100, 60}, {},
+       [&](const Args& a) { picture.DrawSegment(a[0], a[1], a[2], a[3], 1, 0, 0, 1); }},
+      {"DrawPoint", {10, 20}, {}, [&](const Args& a) { picture.DrawPoint(a[0], a[1], 1, 0, 0, 1); }},
+      {"CopyRegion", {0, 0, 16, 8}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.CopyRegion(a[0], a[1], a[2], a[3], 40, 30, false, false); }},
+      {"BlendRegion", {0, 0, 16, 8}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.BlendRegion(a[0], a[1], a[2], a[3], 40, 30, true, false); }},
+      {"CopyRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {0, 0, 16, 8, 30, 2}, {0, 1, 2, 3, 5},
+       [&](const Args& a) {
+         picture.CopyRegionTransformed(a[0], a[1], a[2], a[3], 40, 30, a[4], a[5], false, false);
+       }},
+      {"BlendRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {0, 0, 16, 8, 30, 2}, {0, 1, 2, 3},
+       [&](const Args& a) {
+         picture.BlendRegionTransformed(a[0], a[1], a[2], a[3], 40, 30, a[4], a[5], 1, false, false);
+       }},
+      {"FillTiled (repeat angle)", {2, 45}, {}, [&](const Args& a) { picture.FillTiled(10, 20, 32, 16, a[0], a[1]); }},
+      {"BlendQuad", {0, 0, 64, 0, 64, 32, 0, 32, 10, 10, 74, 10, 74, 42, 10, 42}, {},
+       [&](const Args& a) {
+         picture.BlendQuad(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                           a[14], a[15]);
+       }},
+      {"BlendRegionStretched (... angle)", {0, 0, 16, 8, 10, 20, 42, 36, 30}, {},
+       [&](const Args& a) {
+         picture.BlendRegionStretched(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 1, a[8]);
+       }},
+  };
+  FloatArguments::ExpectEachDrawsNothingOrPassesOn(
+      operations, {[&] { device.ClearRecord(); }, [&] { return Draws().size(); }, [&] { return device.Calls.empty(); },
+                   [&] {
+                     ExpectWorldIsIdentityAgain();
+                     EXPECT_EQ(picture.DrawAlpha, 1.0f);
+                   }});
 }
 
 TEST_F(DrawTest, TransformedAtRestDrawsWhatThePlainOperationDraws) {
