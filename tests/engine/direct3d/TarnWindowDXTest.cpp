@@ -208,31 +208,44 @@ TEST_F(WindowTest, ARefusedDepthChangeStillOpens) {
 }
 
 // With a size, the depth change asks for that size at 75 Hz (0 or less bits
-// being 16) and saves the desktop's mode first, which the window puts back.
+// being 16), and where that rate is refused for the size without a rate; it
+// saves the desktop's mode first, which the window puts back. Without a size
+// only the depth changes, at the desktop's rate, and the retry asks for the
+// size it was given: none.
 TEST_F(WindowTest, ADepthChangeAtASizeAsksForSeventyFiveHertz) {
   const struct {
     std::int16_t width, height, depth;
+    int refusedRate;
     bool changes;
-    DWORD bits;
-  } cases[] = {{800, 600, 16, true, 16}, {1024, 768, 0, true, 16}, {640, 480, 32, true, 32},
-               {1000, 700, 16, false, 0}};
+    DWORD width2, height2, bits, rate;  // the mode afterwards
+  } cases[] = {
+      {800, 600, 16, 0, true, 800, 600, 16, 75},     {1024, 768, 0, 0, true, 1024, 768, 16, 75},
+      {640, 480, 32, 0, true, 640, 480, 32, 75},     {800, 600, 16, 75, true, 800, 600, 16, 60},
+      {1000, 700, 16, 0, false, 1280, 1024, 32, 60}, {-1, -1, 16, 0, true, 1280, 1024, 16, 60},
+      {-1, -1, 16, 60, false, 1280, 1024, 32, 60},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.depth));
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.depth) +
+                 ", refusing " + std::to_string(c.refusedRate) + " Hz");
     PlatformTest::SetDesktopMode(1280, 1024, 32, 60);
+    PlatformTest::RefuseRefreshRate(0);
     window = std::make_unique<TarnWindowDX>(false);
     ASSERT_TRUE(Open());
+    PlatformTest::RefuseRefreshRate(c.refusedRate);
     EXPECT_EQ(window->ChangeDisplayDepth(c.width, c.height, c.depth), c.changes);
     const DEVMODEA mode = CurrentMode();
-    EXPECT_EQ(mode.dmPelsWidth, c.changes ? static_cast<DWORD>(c.width) : 1280u);
-    EXPECT_EQ(mode.dmPelsHeight, c.changes ? static_cast<DWORD>(c.height) : 1024u);
-    EXPECT_EQ(mode.dmBitsPerPel, c.changes ? c.bits : 32u);
-    EXPECT_EQ(mode.dmDisplayFrequency, c.changes ? 75u : 60u);
+    EXPECT_EQ(mode.dmPelsWidth, c.width2);
+    EXPECT_EQ(mode.dmPelsHeight, c.height2);
+    EXPECT_EQ(mode.dmBitsPerPel, c.bits);
+    EXPECT_EQ(mode.dmDisplayFrequency, c.rate);
     EXPECT_EQ(window->SavedDisplayMode.dmSize, DEVMODEA_SIZE);
     EXPECT_EQ(window->SavedDisplayMode.dmPelsWidth, 1280u);
     EXPECT_EQ(window->SavedDisplayMode.dmBitsPerPel, 32u);
     EXPECT_EQ(window->SavedDisplayMode.dmDisplayFrequency, 60u);
+    PlatformTest::RefuseRefreshRate(0);
     window.reset();
     EXPECT_EQ(CurrentMode().dmPelsWidth, 1280u);
+    EXPECT_EQ(CurrentMode().dmBitsPerPel, 32u);
     EXPECT_EQ(CurrentMode().dmDisplayFrequency, 60u);
   }
 }
