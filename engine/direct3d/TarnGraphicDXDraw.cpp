@@ -89,18 +89,18 @@ void TarnGraphicDX::SendTextureStates() {
   Device->SetRenderState(D3DRENDERSTATE_DESTBLEND, static_cast<DWORD>(BlendDest));
 }
 
-bool TarnGraphicDX::RecoverLostTexture() {
+void TarnGraphicDX::RecoverLostTexture() {
   if (Texture && Texture->IsLost() == DDERR_SURFACELOST) {
     Release();
+    // When the file cannot be loaded again, this draw goes on without a
+    // texture and later draws of the picture find none.
     LoadImageFile(FileName, HighQuality, KeepAlpha);
   }
-  return Texture != nullptr;
 }
 
 void TarnGraphicDX::DrawRegion(std::int32_t sx1, std::int32_t sy1, std::int32_t sx2, std::int32_t sy2, float dx,
                                float dy, bool flipH, bool flipV) {
-  // A texture that cannot be reloaded draws nothing, not an untextured quad.
-  if (!RecoverLostTexture()) return;
+  RecoverLostTexture();
   SendTextureStates();
   if (!SelectTexture()) return;
   const D3DMATRIX kept = GetWorld(Device);
@@ -119,7 +119,7 @@ void TarnGraphicDX::DrawRegion(std::int32_t sx1, std::int32_t sy1, std::int32_t 
 
 void TarnGraphicDX::DrawStretchedRegion(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
                                         float dy2) {
-  if (!RecoverLostTexture()) return;
+  RecoverLostTexture();
   SendTextureStates();
   if (!SelectTexture()) return;
   // The vertical half pixel goes down here, unlike the region draw's.

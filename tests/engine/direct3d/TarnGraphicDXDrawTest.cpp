@@ -1,7 +1,9 @@
 // The Direct3D picture's drawing operations: the vertices, colours, states and
 // world transforms each one hands the device.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -350,13 +352,60 @@ TEST_F(DrawTest, ALostTextureIsReloadedFromItsFile) {
   EXPECT_EQ(Only().texture, picture.Texture);
 }
 
-TEST_F(DrawTest, ALostTextureWhoseFileIsGoneDrawsNothing) {
-  std::filesystem::remove(picture.FileName);
-  directDraw.LastTexture()->Lost = true;
-  picture.BlendRegion(0, 0, 8, 8, 0, 0, false, false);
-  picture.CopyRegion(0, 0, 8, 8, 0, 0, false, false);
-  EXPECT_EQ(picture.Texture, nullptr);
-  EXPECT_TRUE(Draws().empty());
+// The draw that finds the texture lost and its file gone still draws its quad,
+// with no texture; later textured draws of the picture draw nothing.
+TEST_F(DrawTest, ALostTextureWhoseFileIsGoneDrawsItsQuadOnceUntextured) {
+  const struct {
+    const char* what;
+    std::function<void(TarnGraphicDX&)> draw;
+  } cases[] = {
+      {"BlendRegion", [](TarnGraphicDX& p) { p.BlendRegion(0, 0, 8, 4, 10, 20, true, false); }},
+      {"CopyRegion", [](TarnGraphicDX& p) { p.CopyRegion(2, 0, 8, 4, 10, 20, false, true); }},
+      {"BlendRegionTransformed",
+       [](TarnGraphicDX& p) { p.BlendRegionTransformed(0, 0, 8, 4, 10, 20, 30, 2, 0.5f, false, false); }},
+      {"CopyRegionTransformed",
+       [](TarnGraphicDX& p) { p.CopyRegionTransformed(0, 0, 8, 4, 10, 20, 30, 2, false, false); }},
+      {"BlendRegionStretched", [](TarnGraphicDX& p) { p.BlendRegionStretched(0, 0, 8, 4, 10, 20, 50, 60, 1, 45); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TarnGraphicDX lost;
+    ASSERT_TRUE(lost.LoadImageFile(WriteFilled("gone.png", 16, 8, 0xFFFFFFFF).c_str(), true, true));
+    device.ClearRecord();
+    c.draw(lost);  // as it draws with its texture
+    ASSERT_EQ(Draws().size(), 1u);
+    const FakeDX::Draw textured = Draws()[0];
+    ASSERT_EQ(TarnGraphicDX::CurrentTexture, lost.Texture);
+
+    std::filesystem::remove(lost.FileName);
+    directDraw.LastTexture()->Lost = true;
+    device.ClearRecord();
+    c.draw(lost);
+    EXPECT_EQ(lost.Texture, nullptr);
+    ASSERT_EQ(Draws().size(), 1u);
+    const FakeDX::Draw& d = Draws()[0];
+    EXPECT_EQ(d.texture, nullptr);
+    EXPECT_EQ(TarnGraphicDX::CurrentTexture, nullptr);
+    EXPECT_EQ(d.type, textured.type);
+    ASSERT_EQ(d.vertices.size(), textured.vertices.size());
+    for (std::size_t i = 0; i < d.vertices.size(); ++i) {
+      EXPECT_EQ(d.vertices[i].x, textured.vertices[i].x) << i;
+      EXPECT_EQ(d.vertices[i].y, textured.vertices[i].y) << i;
+      EXPECT_EQ(d.vertices[i].color, textured.vertices[i].color) << i;
+    }
+    EXPECT_EQ(std::memcmp(&d.world, &textured.world, sizeof d.world), 0);
+    EXPECT_EQ(d.renderStates, textured.renderStates);
+    ExpectWorldIsIdentityAgain();
+    EXPECT_EQ(lost.DrawAlpha, 1.0f);
+
+    device.ClearRecord();
+    c.draw(lost);
+    lost.CopyRegion(0, 0, 8, 8, 0, 0, false, false);
+    lost.BlendRegion(0, 0, 8, 8, 0, 0, false, false);
+    lost.FillTiled(0, 0, 8, 8, 1, 0);
+    lost.BlendQuad(0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1);
+    EXPECT_TRUE(Draws().empty()) << "nothing more until the picture is loaded again";
+  }
 }
 
 TEST_F(DrawTest, ARefusedTextureDrawsNothingAndPutsEverythingBack) {
