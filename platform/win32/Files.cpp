@@ -111,7 +111,7 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
       name = FixedModuleName;
       break;
     case ModuleNameSource::Real: {
-      char buffer[4096];
+      char buffer[MAX_PATH];
       ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
       if (length <= 0) return 0;
       name = ToWindowsForm(std::string(buffer, static_cast<std::size_t>(length)));

@@ -80,19 +80,24 @@ TEST_F(ServicesTest, FailedModuleNameKeepsTheFolderAndRetries) {
 }
 
 TEST_F(ServicesTest, LongPathsAreCutAtTheBufferWithoutOverflow) {
-  std::string folder = "C:\\" + std::string(250, 'f');
+  // The limit is Linux's: a folder of 4000 characters still resolves whole.
+  const std::size_t longest = TarnPathLimit - 1;
+  ASSERT_EQ(longest, 4095u);
+  std::string folder = "C:\\" + std::string(4000, 'f');
   PlatformTest::SetModuleFileNameRaw(folder + "\\game.exe");
   std::string name(400, 'n');
   char* path = ResolveProgramPath(name.c_str());
-  EXPECT_EQ(std::strlen(path), 259u);
+  EXPECT_EQ(std::strlen(path), longest);
+  EXPECT_EQ(ResolveProgramPath("scores.raw"), folder + "\\scores.raw");
   EXPECT_EQ(std::string(path).substr(0, folder.size() + 1), folder + "\\");
 
-  // A module name beyond the path limit is cut too.
-  PlatformTest::SetModuleFileNameRaw("C:\\" + std::string(300, 'x') + "\\g.exe");
+  // A module name beyond the path limit is cut too, then cut at its last
+  // backslash within the limit.
+  PlatformTest::SetModuleFileNameRaw(folder + "\\" + std::string(300, 'x') + "\\g.exe");
   InitProgramFolder();
-  EXPECT_LT(std::strlen(ProgramFolder), 260u);
-  std::string drive = "D:" + std::string(300, 'd');
-  EXPECT_EQ(std::strlen(ResolveProgramPath(drive.c_str())), 259u);
+  EXPECT_EQ(ProgramFolder, folder);
+  std::string drive = "D:" + std::string(4200, 'd');
+  EXPECT_EQ(std::strlen(ResolveProgramPath(drive.c_str())), longest);
 }
 
 TEST_F(ServicesTest, RealExecutableFolderFindsFilesBesideIt) {

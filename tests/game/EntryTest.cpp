@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +164,38 @@ TEST_F(EntryTest, RandomChoicesAtStartComeFromTheClockSeedInTheirOrder) {
   CloseInFrame(1);
   EXPECT_EQ(RunGame(), 0);
   EXPECT_TRUE(checked);
+}
+
+TEST_F(EntryTest, DeepFoldersFindTheDataAndWriteTheScoreFileWhole) {
+  for (std::size_t length : {300u, 4000u}) {
+    // Nested folders, each within the file system's name limit.
+    fs::path deep = folder;
+    while (deep.string().size() < length) {
+      const std::size_t left = length - deep.string().size() - 1;
+      deep /= std::string(std::min<std::size_t>(left > 0 ? left : 1, 200), 'd');
+    }
+    fs::create_directories(deep);
+    fs::copy(TUMBLEWALL_DATA_FOLDER, deep / "data", fs::copy_options::recursive);
+    PlatformTest::SetModuleFileName((deep / "tumblewall").string());
+    ProgramFolder[0] = '\0';
+    bool checked = false;
+    PlatformTest::AfterKeyPolls(1, [&] {
+      checked = true;
+      EXPECT_EQ(PanelPicture->Width(), 640) << length;
+      EXPECT_GT(SpriteSheet->Width(), 0) << length;
+      EXPECT_GT(BackgroundPicture->Width(), 0) << length;
+      for (TarnSound* sound : {DownSound, BreakSound, WallSound, GameOverSound}) EXPECT_GT(sound->SampleBytes, 0) << length;
+    });
+    CloseInFrame(1);
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_TRUE(checked);
+    std::ifstream in(deep / "scores.raw", std::ios::binary);
+    EXPECT_EQ(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}), Record(0, 1)) << length;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(deep)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data", "scores.raw"})) << length;
+  }
 }
 
 TEST_F(EntryTest, WithNoDataTheGameStillRunsAndEndsNormally) {
