@@ -19,7 +19,9 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // letter) as a standard stream. A file opened for reading that does not exist
 // under its exact name is matched case-insensitively, component by component;
 // a file created for writing keeps its exact name, only its folders are
-// matched that way. The mode is fopen's ("rb", "wb", "wt", ...).
+// matched that way. The mode is fopen's ("rb", "wb", "wt", ...). Opening for
+// reading never waits and takes only a regular file: a folder, a FIFO or a
+// device fails, as none of them is a file the engine could read.
 FILE* OpenStream(const char* name, const char* mode);
 
 // ---- Time -------------------------------------------------------------------

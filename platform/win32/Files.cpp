@@ -1,5 +1,6 @@
 // Module file name, module handle and file opening with Windows-form paths.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,30 @@ std::string PosixMode(const char* mode) {
   return result;
 }
 
+// Only a regular file is taken, and a device is not even opened. The open
+// does not wait, since a FIFO put there meanwhile would hold it until a writer
+// came.
+FILE* OpenForReading(const std::string& path, const std::string& mode) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, mode.c_str());
+  if (!file) close(fd);
+  return file;
+}
+
+FILE* OpenPath(const std::string& path, const std::string& mode, bool reading) {
+  if (reading && mode.find('+') == std::string::npos) return OpenForReading(path, mode);
+  return std::fopen(path.c_str(), mode.c_str());
+}
+
 }  // namespace
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
@@ -135,10 +160,10 @@ FILE* OpenStream(const char* name, const char* mode) {
   std::string path = ToLinuxForm(name);
   bool reading = mode[0] == 'r';
   std::string posixMode = PosixMode(mode);
-  if (FILE* file = std::fopen(path.c_str(), posixMode.c_str())) return file;
+  if (FILE* file = OpenPath(path, posixMode, reading)) return file;
   std::string matched = MatchCase(path, reading);
   if (matched == path) return nullptr;
-  return std::fopen(matched.c_str(), posixMode.c_str());
+  return OpenPath(matched, posixMode, reading);
 }
 
 namespace PlatformTest {

@@ -54,11 +54,13 @@ TEST_F(DataFileTest, ResultCodes) {
   EXPECT_EQ(file.Read(&byte, 1), DataFileBadState);
   file.Close();  // nothing happens
   EXPECT_EQ(file.OpenMode, 0);
-  // Bad mode, missing file.
+  // Bad mode; a missing file, and a folder, which no stream can read.
   EXPECT_EQ(file.Open(path.c_str(), 999), DataFileBadArgument);
-  EXPECT_EQ(file.Open((folder / "missing.bin").c_str(), DataFileModeRead), DataFileOpenFailed);
-  EXPECT_EQ(file.OpenMode, 0);
-  EXPECT_EQ(file.Stream, nullptr);
+  for (const std::filesystem::path& unreadable : {folder / "missing.bin", folder}) {
+    EXPECT_EQ(file.Open(unreadable.c_str(), DataFileModeRead), DataFileOpenFailed) << unreadable;
+    EXPECT_EQ(file.OpenMode, 0);
+    EXPECT_EQ(file.Stream, nullptr);
+  }
   // Open twice: the first stays open.
   ASSERT_EQ(file.Open(path.c_str(), DataFileModeRead), DataFileOk);
   FILE* stream = file.Stream;

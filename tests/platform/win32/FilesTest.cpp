@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -66,6 +68,35 @@ TEST_F(FilesTest, WritingKeepsTheExactNameAndMatchesOnlyFolders) {
   std::fclose(f);
   EXPECT_TRUE(fs::exists(root / "Data" / "Sub" / "panel.tga"));
   EXPECT_EQ(fs::file_size(root / "Data" / "Sub" / "Panel.TGA"), 5u);
+}
+
+TEST_F(FilesTest, ReadingTakesOnlyARegularFile) {
+  // The test holds the FIFO open both ways, so no open of it can wait here.
+  ASSERT_EQ(mkfifo((root / "Fifo").c_str(), 0600), 0);
+  const int fifo = open((root / "Fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  fs::create_symlink("/dev/urandom", root / "Device");
+  fs::create_symlink(root / "Data" / "Sub" / "Panel.TGA", root / "Link.tga");
+  struct ReadCase {
+    const char* name;
+    bool opens;
+  };
+  const ReadCase cases[] = {
+      {"data", false}, {"Data\\Sub", false}, {"fifo", false}, {"Device", false},
+      {"link.tga", true},  // a link to a file reads the file
+  };
+  for (const ReadCase& c : cases) {
+    FILE* f = OpenStream((Windows(root) + "\\" + c.name).c_str(), "rb");
+    EXPECT_EQ(f != nullptr, c.opens) << c.name;
+    // Only the file is read: the FIFO would wait for bytes from its writer.
+    if (f && c.opens) {
+      EXPECT_EQ(ReadAll(f), "panel");
+    } else if (f) {
+      std::fclose(f);
+    }
+  }
+  EXPECT_EQ(OpenStream((Windows(root) + "\\Data").c_str(), "wb"), nullptr);
+  close(fifo);
 }
 
 TEST_F(FilesTest, ModuleFileNameIsInWindowsForm) {
