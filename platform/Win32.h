@@ -24,6 +24,17 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // device fails, as none of them is a file the engine could read.
 FILE* OpenStream(const char* name, const char* mode);
 
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+
+// Renames a file, with the paths mapped as OpenStream maps them (the existing
+// name as for reading, the new one as for writing). Without
+// MOVEFILE_REPLACE_EXISTING an existing new name fails; with it, an existing
+// regular file is replaced in one step, and anything else (a folder, a FIFO, a
+// device) is left as it is and the call fails. No other flag is provided.
+BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
+// Deletes a file (never a folder); the path is matched as for reading.
+BOOL DeleteFileA(LPCSTR name);
+
 // ---- Time -------------------------------------------------------------------
 
 // The performance counter runs at 10 MHz, as on Windows.

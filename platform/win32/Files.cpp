@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -124,6 +125,10 @@ FILE* OpenPath(const std::string& path, const std::string& mode, bool reading) {
   return std::fopen(path.c_str(), mode.c_str());
 }
 
+// The Linux path of a Windows-form name, each component exact where it exists
+// and else matched without regard to case (the last one only when matchLast).
+std::string MapPath(const char* name, bool matchLast) { return MatchCase(ToLinuxForm(name), matchLast); }
+
 }  // namespace
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
@@ -164,6 +169,25 @@ FILE* OpenStream(const char* name, const char* mode) {
   std::string matched = MatchCase(path, reading);
   if (matched == path) return nullptr;
   return OpenPath(matched, posixMode, reading);
+}
+
+BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
+  if (!existingName || !*existingName || !newName || !*newName) return FALSE;
+  if (flags & ~MOVEFILE_REPLACE_EXISTING) return FALSE;
+  const std::string from = MapPath(existingName, true);
+  const std::string to = MapPath(newName, false);
+  struct stat target;
+  if (lstat(to.c_str(), &target) == 0) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return FALSE;
+    // Only a file is replaced; what a link names counts, not the link.
+    if (stat(to.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return FALSE;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+BOOL DeleteFileA(LPCSTR name) {
+  if (!name || !*name) return FALSE;
+  return unlink(MapPath(name, true).c_str()) == 0;
 }
 
 namespace PlatformTest {

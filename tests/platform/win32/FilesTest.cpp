@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/Testing.h"
@@ -97,6 +98,57 @@ TEST_F(FilesTest, ReadingTakesOnlyARegularFile) {
   }
   EXPECT_EQ(OpenStream((Windows(root) + "\\Data").c_str(), "wb"), nullptr);
   close(fifo);
+}
+
+TEST_F(FilesTest, MoveReplacesOnlyAFileAndMapsPathsAsOpeningDoes) {
+  const std::string sub = Windows(root) + "\\data\\SUB\\";  // folders in another case
+  ASSERT_EQ(mkfifo((root / "Data" / "Sub" / "Fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/urandom", root / "Data" / "Sub" / "Device");
+  fs::create_directory(root / "Data" / "Sub" / "Folder");
+  struct MoveCase {
+    const char* to;
+    DWORD flags;
+    bool moves;
+    const char* file;  // what holds "fresh" afterwards (the source when nothing moved)
+  };
+  const MoveCase cases[] = {
+      {"Panel.TGA", MOVEFILE_REPLACE_EXISTING, true, "Panel.TGA"},
+      {"Panel.TGA", 0, false, "fresh.new"},
+      {"Other.raw", 0, true, "Other.raw"},
+      {"Other.raw", MOVEFILE_REPLACE_EXISTING, true, "Other.raw"},
+      // The new name keeps its case: a name differing only in case is another file.
+      {"panel.tga", MOVEFILE_REPLACE_EXISTING, true, "panel.tga"},
+      {"Fifo", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
+      {"Device", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
+      {"Folder", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
+      {"Panel.TGA", MOVEFILE_REPLACE_EXISTING | 0x8, false, "fresh.new"},  // no other flag is provided
+  };
+  for (const MoveCase& c : cases) {
+    std::ofstream(root / "Data" / "Sub" / "fresh.new") << "fresh";
+    std::ofstream(root / "Data" / "Sub" / "Panel.TGA") << "panel";
+    fs::remove(root / "Data" / "Sub" / "Other.raw");
+    fs::remove(root / "Data" / "Sub" / "panel.tga");
+    // The existing name is matched like a file to read.
+    EXPECT_EQ(MoveFileExA((sub + "FRESH.NEW").c_str(), (sub + c.to).c_str(), c.flags), c.moves ? TRUE : FALSE)
+        << c.to << " " << c.flags;
+    EXPECT_EQ(fs::exists(root / "Data" / "Sub" / "fresh.new"), !c.moves) << c.to << " " << c.flags;
+    std::ifstream in(root / "Data" / "Sub" / c.file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "fresh") << c.to << " " << c.flags;
+  }
+  EXPECT_EQ(fs::status(root / "Data" / "Sub" / "Fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(root / "Data" / "Sub" / "Device").type(), fs::file_type::character);
+  EXPECT_TRUE(fs::is_directory(root / "Data" / "Sub" / "Folder"));
+  EXPECT_FALSE(MoveFileExA((sub + "missing").c_str(), (sub + "Other.raw").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(MoveFileExA("", (sub + "Other.raw").c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+TEST_F(FilesTest, DeletingTakesAFileMatchedAsForReadingAndNeverAFolder) {
+  EXPECT_FALSE(DeleteFileA((Windows(root) + "\\data\\sub").c_str()));
+  EXPECT_TRUE(fs::is_directory(root / "Data" / "Sub"));
+  EXPECT_TRUE(DeleteFileA((Windows(root) + "\\data\\sub\\panel.tga").c_str()));
+  EXPECT_FALSE(fs::exists(root / "Data" / "Sub" / "Panel.TGA"));
+  EXPECT_FALSE(DeleteFileA((Windows(root) + "\\data\\sub\\panel.tga").c_str()));
+  EXPECT_FALSE(DeleteFileA(""));
 }
 
 TEST_F(FilesTest, ModuleFileNameIsInWindowsForm) {
