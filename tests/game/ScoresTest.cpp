@@ -183,19 +183,35 @@ TEST_F(ScoreFileTest, FileIsLittleEndian) {
 }
 
 TEST_F(ScoreFileTest, AShortFileFillsTheRecordAsFarAsItGoes) {
+  struct ShortCase {
+    std::vector<unsigned char> bytes;
+    ScoreFileRecord before;  // bytes the file does not have keep these
+    std::int32_t best;
+    std::int32_t runs;
+  };
+  const std::vector<unsigned char> full = Record(0x44332211, 0x08070605);
+  const ShortCase cases[] = {
+      {{}, {}, 0, 0},
+      {{full.begin(), full.begin() + 3}, {}, 0x00332211, 0},
+      {{full.begin(), full.begin() + 3}, {-1, 7}, static_cast<std::int32_t>(0xFF332211), 7},
+      {{full.begin(), full.begin() + 4}, {}, 0x44332211, 0},
+      {{full.begin(), full.begin() + 6}, {}, 0x44332211, 0x0605},
+      {{full.begin(), full.begin() + 6}, {5, -1}, 0x44332211, static_cast<std::int32_t>(0xFFFF0605)},
+  };
+  for (const ShortCase& c : cases) {
+    Write(c.bytes);
+    ScoreRecord = c.before;
+    BestScore = 0;
+    LoadScores();
+    EXPECT_EQ(BestScore, c.best) << c.bytes.size() << " bytes";
+    EXPECT_EQ(ScoreRecord.Best, c.best) << c.bytes.size() << " bytes";
+    EXPECT_EQ(ScoreRecord.Runs, c.runs) << c.bytes.size() << " bytes";
+  }
   Write(Word(1234));
+  ScoreRecord = {};
   LoadScores();
-  EXPECT_EQ(BestScore, 1234);
-  EXPECT_EQ(ScoreRecord.Runs, 0);
   SaveScores();
   EXPECT_EQ(Read(), Record(1234, 1));
-
-  Write({});
-  ScoreRecord = {};
-  BestScore = 0;
-  LoadScores();
-  EXPECT_EQ(BestScore, 0);
-  EXPECT_EQ(ScoreRecord.Runs, 0);
 }
 
 TEST_F(ScoreFileTest, RunsAreCountedUpToTen) {
