@@ -150,6 +150,9 @@ TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
   ASSERT_EQ(DataFileProviders.Count, 0);
   ASSERT_EQ(DataFileProviders.Next, &DataFileProviders);
   FILE* archive = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(archive, nullptr);
+  const int archiveDescriptor = fileno(archive);
+  bool archiveOpen = false;
   SliceProvider decliner("x", archive, 0, 0, 100);
   SliceProvider taker("packed", archive, 100, 50, 0);
   SliceProvider never("packed", archive, 0, 0, 0);
@@ -172,8 +175,11 @@ TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
     EXPECT_EQ(file.Read(&byte, 1), DataFileOk);
     EXPECT_EQ(byte, 100);
     file.Close();
-    // A borrowed stream stays open.
-    EXPECT_EQ(std::fseek(archive, 0, SEEK_SET), 0);
+    // A borrowed stream stays open: its descriptor is still there (the stream
+    // itself could not be touched if it had been closed).
+    archiveOpen = fcntl(archiveDescriptor, F_GETFD) != -1;
+    EXPECT_TRUE(archiveOpen);
+    EXPECT_EQ(file.Stream, nullptr);
   }
   // Names no provider takes come from disk.
   TarnDataFile disk;
@@ -182,7 +188,7 @@ TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
   disk.Close();
 
   UnlinkAll(DataFileProviders);
-  std::fclose(archive);
+  if (archiveOpen) std::fclose(archive);
 }
 
 TEST_F(DataFileTest, ListDestructorUnlinksWithoutDestroying) {
