@@ -27,7 +27,7 @@ class TarnGraphicDX : public TarnGraphic {
   // DirectDraw object): the pictures stop using them until the next binding.
   static void UnbindDevice(bool directDrawToo);
 
-  static constexpr int FileNameSize = 264;
+  static constexpr int FileNameSize = MAX_PATH + 4;
 
   // ---- Fields, in their order ----
   char FileName[FileNameSize];

@@ -310,7 +310,11 @@ TEST_F(PictureTest, ALongNameLoadsWithoutOverrunningFileName) {
   std::filesystem::copy_file(WriteFilled("short.png", 2, 2, 0xFFFFFFFF), file);
   ASSERT_GT(file.size(), 263u);
   EXPECT_TRUE(picture.LoadImageFile(file.c_str(), true, false));
-  EXPECT_EQ(picture.FileName[0], '\0');               // not kept cut short
+  EXPECT_STREQ(picture.FileName, file.c_str());  // a deep folder's name is kept for the reload
+  // A name past the path limit cannot be opened, and is not kept cut short.
+  const std::string tooLong = dir + "/" + std::string(TarnGraphicDX::FileNameSize, 'n') + ".png";
+  EXPECT_FALSE(picture.LoadImageFile(tooLong.c_str(), true, false));
+  EXPECT_EQ(picture.FileName[0], '\0');
   EXPECT_EQ(picture.BlendSource, D3DBLEND_SRCALPHA);  // the next field is intact
 }
 
