@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace {
 enum class ModuleNameSource { Real, Fixed, Failing };
 ModuleNameSource NameSource = ModuleNameSource::Real;
 std::string FixedModuleName;
+std::function<void()> BeforeReading;
 
 std::string ToWindowsForm(std::string path) {
   for (char& c : path)
@@ -164,6 +166,7 @@ FILE* OpenStream(const char* name, const char* mode) {
   if (!name || !mode || !*name) return nullptr;
   std::string path = ToLinuxForm(name);
   bool reading = mode[0] == 'r';
+  if (reading && BeforeReading) BeforeReading();
   std::string posixMode = PosixMode(mode);
   if (FILE* file = OpenPath(path, posixMode, reading)) return file;
   std::string matched = MatchCase(path, reading);
@@ -200,6 +203,8 @@ void SetModuleFileNameRaw(const std::string& windowsPath) {
 }
 
 void FailModuleFileName() { NameSource = ModuleNameSource::Failing; }
+
+void BeforeOpeningForReading(std::function<void()> action) { BeforeReading = std::move(action); }
 
 void UseRealModuleFileName() { NameSource = ModuleNameSource::Real; }
 

@@ -20,6 +20,10 @@ void SetModuleFileNameRaw(const std::string& windowsPath);
 void FailModuleFileName();
 void UseRealModuleFileName();
 
+// Runs at the start of every OpenStream for reading while set (null: none), so
+// that a test can change a file between two readings of it.
+void BeforeOpeningForReading(std::function<void()> action);
+
 // Clock: once simulated, the performance counter and timeGetTime read the
 // values set here instead of the system's. Each reading of either first moves
 // both on by the step (0: they stand still), so a busy wait on the clock ends

@@ -2,21 +2,15 @@
 #include "engine/sound/TarnSound.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Testing.h"
@@ -664,81 +658,6 @@ TEST_F(TarnSoundTest, AChainedOggDecodesEveryLinkInTheFormatOfTheFirst) {
   }
 }
 
-// Whether this process has the file open: a reader of the pipe below.
-bool OpenHere(const std::string& path) {
-  bool found = false;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(dir)) {
-      char target[4096];
-      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) found = true;
-    }
-    closedir(dir);
-  }
-  return found;
-}
-
-// Serves one stream to each opening of a named pipe, in turn: what a file
-// rewritten between two readings gives. Every wait has a deadline; the first
-// that passes is kept in Failure.
-class ChangingStream {
- public:
-  ChangingStream(std::string pipe, std::vector<Bytes> streams) : pipe_(std::move(pipe)), streams_(std::move(streams)) {
-    if (mkfifo(pipe_.c_str(), 0600) != 0) Failure = "no pipe";
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~ChangingStream() { Join(); }
-  ChangingStream(const ChangingStream&) = delete;
-  ChangingStream& operator=(const ChangingStream&) = delete;
-
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  std::string Failure;  // read after Join
-  int Served = 0;
-
- private:
-  template <class Condition>
-  bool WaitFor(Condition done, const std::string& what) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        Failure = "gave up waiting " + what;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-  }
-  void Serve() {
-    if (!Failure.empty()) return;
-    for (const Bytes& stream : streams_) {
-      const std::string pass = " (stream " + std::to_string(Served + 1) + ")";
-      int fd = -1;
-      // No reader yet: the opening fails with ENXIO.
-      if (!WaitFor([&] { return (fd = open(pipe_.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
-                   "for the loader to open the pipe" + pass))
-        break;
-      fcntl(fd, F_SETFL, 0);
-      bool whole = write(fd, stream.data(), stream.size()) == static_cast<ssize_t>(stream.size());
-      // The reader has taken every byte before it sees the end, then closes.
-      int left = 0;
-      whole = whole && WaitFor([&] { return ioctl(fd, FIONREAD, &left) == 0 && left == 0; },
-                               "for the loader to read the pipe" + pass);
-      close(fd);
-      if (!whole || !WaitFor([&] { return !OpenHere(pipe_); }, "for the loader to close the pipe" + pass)) break;
-      ++Served;
-    }
-    // A loader still waiting to open the pipe gets an empty stream.
-    if (!Failure.empty()) close(open(pipe_.c_str(), O_RDWR));
-  }
-
-  std::string pipe_;
-  std::vector<Bytes> streams_;
-  std::thread thread_;
-};
-
 // A file that changes between the two decoding passes: longer at the first,
 // shorter at the second. The voices hold what the second pass decoded.
 TEST_F(TarnSoundTest, ASecondPassShorterThanTheFirstPlaysOnlyWhatItDecoded) {
@@ -746,13 +665,16 @@ TEST_F(TarnSoundTest, ASecondPassShorterThanTheFirstPlaysOnlyWhatItDecoded) {
   const Bytes longer = soundfiles::Oggenc(1, 22050, soundfiles::Sine(1, 22050, longFrames, 441, 0.5));
   const Bytes shorter = soundfiles::Oggenc(1, 22050, soundfiles::Sine(1, 22050, shortFrames, 441, 0.5));
   ASSERT_FALSE(longer.empty() || shorter.empty()) << "oggenc made nothing";
-  const std::string pipe = std::filesystem::canonical(folder_.Write("x", {})).string() + "-pipe.ogg";
-  ChangingStream stream(pipe, {longer, shorter});
+  const std::string file = folder_.Write("changing.ogg", longer);
+  // The second opening finds the file rewritten, shorter.
+  int openings = 0;
+  PlatformTest::BeforeOpeningForReading([&] {
+    if (++openings == 2) folder_.Write("changing.ogg", shorter);
+  });
   TarnSound sound;
-  const bool loaded = sound.Load(pipe.c_str(), 100, false, 2);
-  stream.Join();
-  ASSERT_EQ(stream.Failure, "");
-  ASSERT_EQ(stream.Served, 2);
+  const bool loaded = sound.Load(file.c_str(), 100, false, 2);
+  PlatformTest::BeforeOpeningForReading(nullptr);
+  ASSERT_EQ(openings, 2) << "one opening a decoding pass";
   ASSERT_TRUE(loaded);
   EXPECT_EQ(sound.SampleBytes, shortFrames * 2);
   ExpectVoiceRequests(sound, 2);
