@@ -68,14 +68,15 @@ bool DecodeTga(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
 
   // The colour map, expanded to B, G, R, A; true-colour and grey pictures may
   // carry one too, which is skipped.
-  std::vector<std::uint8_t> palette;
+  std::unique_ptr<std::uint8_t[]> palette;
   if (mapType == 1) {
     TgaPixelFormat entry;
     if (!ColourFormat(mapDepth, alphaBits, entry)) return false;
     const std::uint8_t* map = in.Take(std::size_t(mapLength) * entry.Bytes);
     if (!map) return false;
     if (kind == TgaMapped) {
-      palette.resize(std::size_t(mapLength) * 4);
+      palette = NewArray<std::uint8_t>(std::size_t(mapLength) * 4);
+      if (!palette) return false;
       for (std::uint32_t i = 0; i < mapLength; ++i) entry.Expand(map + i * entry.Bytes, &palette[i * 4]);
       out.HasAlpha = entry.UseAlpha;
     }

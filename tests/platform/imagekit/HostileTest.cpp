@@ -9,6 +9,7 @@
 
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "platform/imagekit/Testing.h"
 
 namespace {
 
@@ -60,6 +61,17 @@ bool Decodes(const Bytes& bytes, int format) {
   return sum != ~0u;
 }
 
+bool SamePixels(const KitImage& a, const KitImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (std::uint32_t y = 0; y < a.Height(); ++y)
+    for (std::uint32_t x = 0; x < a.Width(); ++x) {
+      KitPixel p = a.PixelColor(std::int32_t(x), std::int32_t(y), true);
+      KitPixel q = b.PixelColor(std::int32_t(x), std::int32_t(y), true);
+      if (p.Blue != q.Blue || p.Green != q.Green || p.Red != q.Red || p.Alpha != q.Alpha) return false;
+    }
+  return true;
+}
+
 TEST(KitHostile, EveryTruncationGivesSizeZero) {
   for (const Sample& sample : ValidSamples()) {
     SCOPED_TRACE(sample.Name);
@@ -68,6 +80,34 @@ TEST(KitHostile, EveryTruncationGivesSizeZero) {
       Bytes cut(sample.Data.begin(), sample.Data.begin() + length);
       EXPECT_FALSE(Decodes(cut, sample.Format)) << "cut to " << length << " of " << sample.Data.size();
     }
+  }
+}
+
+// Allocations fail until the guard ends, also when a test stops early.
+struct FailingAllocations {
+  explicit FailingAllocations(int succeed) { PlatformTest::FailKitAllocations(succeed); }
+  ~FailingAllocations() { PlatformTest::FailKitAllocations(-1); }
+};
+
+TEST(KitHostile, EveryFailedAllocationGivesSizeZero) {
+  // Each allocation of each decoder fails in turn: the image is empty and
+  // nothing leaks or throws (the sanitizer build checks the leaks).
+  for (const Sample& sample : ValidSamples()) {
+    SCOPED_TRACE(sample.Name);
+    const KitImage whole(sample.Data.data(), sample.Data.size(), sample.Format);
+    int succeed = 0;
+    for (;; ++succeed) {
+      ASSERT_LT(succeed, 8) << "still no picture with every allocation working";
+      FailingAllocations failing(succeed);
+      KitImage image(sample.Data.data(), sample.Data.size(), sample.Format);
+      if (image.Width() == 0) {
+        EXPECT_EQ(image.Height(), 0u);
+        continue;
+      }
+      EXPECT_TRUE(SamePixels(image, whole));
+      break;
+    }
+    EXPECT_GE(succeed, 1) << "the pixels come from the allocations the test fails";
   }
 }
 
