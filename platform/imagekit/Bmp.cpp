@@ -89,8 +89,10 @@ bool DecodeRle(ByteReader& in, std::uint32_t bits, std::uint32_t width, std::uin
                std::uint8_t* indices) {
   std::uint32_t x = 0, y = 0;
   auto put = [&](std::uint32_t index) -> bool {
-    if (x >= width || y >= height) return false;  // a run past the row or the picture
-    indices[std::size_t(y) * width + x++] = std::uint8_t(index);
+    if (y >= height) return false;  // a run past the last row
+    // Encoders run on into the row's padding: what passes the width is
+    // dropped.
+    if (x < width) indices[std::size_t(y) * width + x++] = std::uint8_t(index);
     return true;
   };
   for (;;) {

@@ -219,7 +219,6 @@ std::vector<HostileCase> HostileCases() {
          Set32(b, BmpHeight, 16384);
        })},
       {"BmpRowsMissing", KitFormatBmp, Bent(Bmp({24, 0, false, 40, {}}), [](Bytes& b) { Set32(b, BmpHeight, 40); })},
-      {"BmpRle8RunPastTheRow", KitFormatBmp, Bent(Bmp(rle8), [](Bytes& b) { b[BmpPalette + 16] = 30; })},
       {"BmpRle8TallerRunsThanRows", KitFormatBmp, Bent(Bmp(rle8), [](Bytes& b) { Set32(b, BmpHeight, 2); })},
       {"BmpRle8DeltaPastTheEnd", KitFormatBmp, Bent(Bmp(rle8), [](Bytes& b) {
          const std::uint8_t delta[] = {0, 2, 0, 200};
@@ -258,6 +257,23 @@ TEST(KitHostile, BentFilesGiveSizeZero) {
   for (const HostileCase& c : HostileCases()) {
     EXPECT_FALSE(Decodes(c.Data, c.Format)) << c.Name;
   }
+}
+
+TEST(KitHostile, BmpRle8RunPastTheRowIsCutAtTheRowEnd) {
+  // The bottom row's first run, of index 3, made 30 pixels long: it fills
+  // the row, and the rest of the row's data goes past its end.
+  fixtures::Picture picture = fixtures::Sample(fixtures::FullColours());
+  Bytes bytes = Bent(Bmp({8, 1, false, 40, {}}), [](Bytes& b) { b[BmpPalette + 16] = 30; });
+  KitImage image(bytes.data(), bytes.size(), KitFormatBmp);
+  ASSERT_EQ(image.Width(), picture.Width);
+  ASSERT_EQ(image.Height(), picture.Height);
+  for (std::uint32_t r = 0; r < picture.Height; ++r)
+    for (std::uint32_t x = 0; x < picture.Width; ++x) {
+      fixtures::Rgba want = picture.Colours[r + 1 == picture.Height ? 3 : picture.IndexAt(x, r)];
+      KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(picture.Height - 1 - r), false);
+      EXPECT_EQ(fixtures::Rgba({got.Red, got.Green, got.Blue, 0}), fixtures::Rgba({want.R, want.G, want.B, 0}))
+          << "x " << x << " row " << r;
+    }
 }
 
 TEST(KitHostile, NoiseEndsCleanlyInEveryFormat) {
