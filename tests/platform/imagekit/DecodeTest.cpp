@@ -283,6 +283,15 @@ const JpegCase JpegCases[] = {
     {"GreyProgressive", true, true},
 };
 
+// Pixel x of picture row r, opaque and within tolerance of want.
+void ExpectOpaqueNear(const KitImage& image, std::uint32_t x, std::uint32_t r, Rgba want, int tolerance) {
+  KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(image.Height() - 1 - r), true);
+  EXPECT_NEAR(got.Red, want.R, tolerance) << "x " << x << " row " << r;
+  EXPECT_NEAR(got.Green, want.G, tolerance) << "x " << x << " row " << r;
+  EXPECT_NEAR(got.Blue, want.B, tolerance) << "x " << x << " row " << r;
+  EXPECT_EQ(got.Alpha, 255) << "x " << x << " row " << r;
+}
+
 class JpegDecode : public ::testing::TestWithParam<JpegCase> {};
 
 TEST_P(JpegDecode, QuadrantsUprightAndOpaque) {
@@ -293,17 +302,53 @@ TEST_P(JpegDecode, QuadrantsUprightAndOpaque) {
   ExpectKind(image, false, c.Grey ? 8 : 24);
   // The middle of each quadrant, within the loss of the compression.
   for (std::uint32_t r : {4u, 27u})
-    for (std::uint32_t x : {4u, 27u}) {
-      Rgba want = fixtures::JpegQuadrant(x / 2, r / 2, c.Grey);
-      KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(31 - r), true);
-      EXPECT_NEAR(got.Red, want.R, 12) << "x " << x << " row " << r;
-      EXPECT_NEAR(got.Green, want.G, 12) << "x " << x << " row " << r;
-      EXPECT_NEAR(got.Blue, want.B, 12) << "x " << x << " row " << r;
-      EXPECT_EQ(got.Alpha, 255);
-    }
+    for (std::uint32_t x : {4u, 27u}) ExpectOpaqueNear(image, x, r, fixtures::JpegQuadrant(x / 2, r / 2, c.Grey), 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, JpegDecode, ::testing::ValuesIn(JpegCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// Four-ink pictures: 16 x 16 in four flat quadrants of stored C, M, Y, K.
+// Adobe's marker says the inks are stored inverted (255 for none), as its
+// programs write them; without it 0 is no ink.
+struct CmykCase {
+  const char* Name;
+  J_COLOR_SPACE Space;
+  bool Adobe;
+  std::uint8_t Stored[4][4];  // top left, top right, bottom left, bottom right
+};
+
+// Both kinds store red, green, a 50 % grey of black ink alone and white.
+const CmykCase CmykCases[] = {
+    {"CmykAdobe", JCS_CMYK, true, {{255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}}},
+    {"YcckAdobe", JCS_YCCK, true, {{255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}}},
+    {"CmykPlain", JCS_CMYK, false, {{0, 255, 255, 0}, {255, 0, 255, 0}, {0, 0, 0, 127}, {0, 0, 0, 0}}},
+};
+
+class JpegCmykDecode : public ::testing::TestWithParam<CmykCase> {};
+
+TEST_P(JpegCmykDecode, InksBecomeRgb) {
+  const CmykCase& c = GetParam();
+  std::vector<std::uint8_t> samples;
+  for (std::uint32_t y = 0; y < 16; ++y)
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      const std::uint8_t* ink = c.Stored[(y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
+      samples.insert(samples.end(), ink, ink + 4);
+    }
+  fixtures::JpegOptions options;
+  options.Input = JCS_CMYK;
+  options.Stored = c.Space;
+  options.AdobeMarker = c.Adobe;
+  KitImage image = Decode(fixtures::EncodeJpeg(samples, 16, 16, options), KitFormatJpeg);
+  ASSERT_EQ(image.Width(), 16u);
+  ASSERT_EQ(image.Height(), 16u);
+  ExpectKind(image, false, 24);
+  const Rgba want[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}};
+  for (std::uint32_t r : {3u, 12u})
+    for (std::uint32_t x : {3u, 12u}) ExpectOpaqueNear(image, x, r, want[(r >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)], 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, JpegCmykDecode, ::testing::ValuesIn(CmykCases),
                          [](const auto& param) { return std::string(param.param.Name); });
 
 // ---- The image itself -----------------------------------------------------------

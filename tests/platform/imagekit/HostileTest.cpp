@@ -72,12 +72,18 @@ bool SamePixels(const KitImage& a, const KitImage& b) {
   return true;
 }
 
-TEST(KitHostile, EveryTruncationGivesSizeZero) {
+TEST(KitHostile, EveryTruncationInsideThePictureGivesSizeZero) {
   for (const Sample& sample : ValidSamples()) {
     SCOPED_TRACE(sample.Name);
     ASSERT_TRUE(Decodes(sample.Data, sample.Format)) << "the whole file decodes";
+    const KitImage whole(sample.Data.data(), sample.Data.size(), sample.Format);
     for (std::size_t length = 0; length < sample.Data.size(); ++length) {
       Bytes cut(sample.Data.begin(), sample.Data.begin() + length);
+      // A JPEG that lacks only (part of) its final EOI marker has every scan.
+      if (sample.Format == KitFormatJpeg && length + 2 >= sample.Data.size()) {
+        EXPECT_TRUE(SamePixels(KitImage(cut.data(), cut.size(), sample.Format), whole)) << "cut to " << length;
+        continue;
+      }
       EXPECT_FALSE(Decodes(cut, sample.Format)) << "cut to " << length << " of " << sample.Data.size();
     }
   }
