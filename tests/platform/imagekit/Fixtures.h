@@ -469,6 +469,23 @@ inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint
   return EncodeJpeg(samples, width, height, options);
 }
 
+// ---- An independent decoder ---------------------------------------------------------
+
+// A picture as stb_image reads it: rows from the top, R, G, B, A.
+struct ReadBack {
+  int Width = 0, Height = 0;
+  bool Alpha = false;
+  std::vector<std::uint8_t> Pixels;
+  Rgba At(int x, int rowFromTop) const {
+    const std::uint8_t* p = &Pixels[(std::size_t(rowFromTop) * Width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+// stb_image on a file or on bytes (StbImage.cpp); width 0 when it cannot.
+ReadBack ReadWithStb(const std::string& path);
+ReadBack ReadWithStb(const std::vector<std::uint8_t>& bytes);
+
 // ---- Files ----------------------------------------------------------------------
 
 inline bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
