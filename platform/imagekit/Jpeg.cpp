@@ -33,7 +33,8 @@ void FailJpeg(j_common_ptr info) { std::longjmp(ErrorsOf(info).Jump, 1); }
 // Warnings are quiet. libjpeg invents an EOI marker where the data ends and
 // fills a scan that runs short with zeros: which of the two happened is kept,
 // for the decoder to judge whether the picture is all there. A file that ends
-// inside its headers fails at once.
+// inside its headers, or whose scan ran short where the file ended, fails at
+// once.
 void JpegMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   JpegErrors& errors = ErrorsOf(info);
@@ -43,6 +44,7 @@ void JpegMessage(j_common_ptr info, int level) {
   } else if (info->err->msg_code == JWRN_HIT_MARKER) {
     errors.ShortScan = true;
   }
+  if (errors.RanOut && errors.ShortScan) FailJpeg(info);
 }
 
 void JpegProgress(j_common_ptr info) {
@@ -122,6 +124,10 @@ bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_progress_mg
   jpeg_start_decompress(&info);
   if (info.output_width != out.Width || info.output_height != out.Height || info.output_components != 4)
     ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
+  // A picture of several scans has been read whole by now: one that is not
+  // all there fails before its rows are made.
+  if (errors.RanOut && jpeg_input_complete(&info) && !EveryScanComplete(info, errors))
+    ERREXIT(&info, JERR_INPUT_EOF);
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.Row(out.Height - 1 - info.output_scanline);  // rows from the bottom
     if (jpeg_read_scanlines(&info, &row, 1) != 1) ERREXIT(&info, JERR_CANT_SUSPEND);  // not with a memory source
