@@ -454,6 +454,16 @@ inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& sam
   return out;
 }
 
+// Grey (1 byte a pixel) or R, G, B samples, rows from the top.
+inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& samples, std::uint32_t width,
+                                            std::uint32_t height, bool grey, bool progressive, int quality) {
+  JpegOptions options;
+  options.Input = grey ? JCS_GRAYSCALE : JCS_RGB;
+  options.Progressive = progressive;
+  options.Quality = quality;
+  return EncodeJpeg(samples, width, height, options);
+}
+
 inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint32_t width = 16,
                                           std::uint32_t height = 16) {
   std::vector<std::uint8_t> samples;
@@ -463,10 +473,7 @@ inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint
       if (grey) samples.push_back(c.R);
       else samples.insert(samples.end(), {c.R, c.G, c.B});
     }
-  JpegOptions options;
-  options.Input = grey ? JCS_GRAYSCALE : JCS_RGB;
-  options.Progressive = progressive;
-  return EncodeJpeg(samples, width, height, options);
+  return EncodeJpeg(samples, width, height, grey, progressive, 95);
 }
 
 // ---- An independent decoder ---------------------------------------------------------
