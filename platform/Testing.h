@@ -6,3 +6,4 @@
 #include "platform/directx/Testing.h"
 #include "platform/opengl/Testing.h"
 #include "platform/host/Testing.h"
+#include "platform/imagekit/Testing.h"

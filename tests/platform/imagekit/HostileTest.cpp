@@ -9,7 +9,7 @@
 
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
-#include "platform/imagekit/Testing.h"
+#include "platform/Testing.h"
 
 namespace {
 
