@@ -2,6 +2,7 @@
 #include "engine/PictureFile.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/DataFile.h"
@@ -48,10 +49,11 @@ KitImage* DecodeNamedPicture(const char* name) {
 
 namespace TarnGLPictures {
 
-KitImage* DecodePictureFile(char* name) {
-  for (char* c = name; *c; ++c)
-    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
-  return TarnPictures::DecodeNamedPicture(name);
+KitImage* DecodePictureFile(const char* name) {
+  std::string lowered(name);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return TarnPictures::DecodeNamedPicture(lowered.c_str());
 }
 
 }  // namespace TarnGLPictures

@@ -20,8 +20,9 @@ KitImage* DecodeNamedPicture(const char* name);
 
 namespace TarnGLPictures {
 
-// The OpenGL back end's copy: lower-cases name in place (A to Z only), then
-// decodes the file under that name as TarnPictures::DecodeNamedPicture does.
-KitImage* DecodePictureFile(char* name);
+// The OpenGL back end's copy: decodes the file under name lower-cased (A to Z
+// only) as TarnPictures::DecodeNamedPicture does. The lower-casing works on a
+// copy: the caller's text, which may be a literal, is not written.
+KitImage* DecodePictureFile(const char* name);
 
 }  // namespace TarnGLPictures

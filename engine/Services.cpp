@@ -51,7 +51,7 @@ char* ResolveProgramPath(const char* name) {
   if (name[0] != '\0' && name[1] == ':') {
     if (std::snprintf(PathBuffer, sizeof PathBuffer, "%s", name) < 0) PathBuffer[0] = '\0';
   } else {
-    // Cut at 259 characters; the buffer always ends with a terminator.
+    // Cut at the path limit; the buffer always ends with a terminator.
     if (std::snprintf(PathBuffer, sizeof PathBuffer, "%s\\%s", ProgramFolder, name) < 0) PathBuffer[0] = '\0';
   }
   for (char& c : PathBuffer)

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int TarnPathLimit = 260;
+#include "platform/win32/Types.h"
+
+// The platform's path limit, terminator included.
+constexpr int TarnPathLimit = MAX_PATH;
 
 // The executable's folder, without a trailing separator; empty until
 // InitProgramFolder first runs.

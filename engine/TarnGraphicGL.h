@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/TarnGraphic.h"
 
@@ -88,8 +89,9 @@ class TarnGraphicGL : public TarnGraphic {
   void EmitFourPointQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                          float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4);
   // Reads the drawing area into a new clamped side x side texture; shared by
-  // the two captures.
-  bool Capture(bool front, TarnPixelCallback callback);
+  // the two captures. With frame given, the pixels read (bottom row first,
+  // alpha as read) are handed over there.
+  bool Capture(bool front, TarnPixelCallback callback, std::unique_ptr<std::uint8_t[]>* frame = nullptr);
   // The wrap of S and T on the bound texture.
   static void ApplyWrap(bool repeat);
 };

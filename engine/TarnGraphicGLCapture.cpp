@@ -28,10 +28,11 @@ std::size_t Bytes(std::int32_t width, std::int32_t height) {
 
 }  // namespace
 
-bool TarnGraphicGL::Capture(bool front, TarnPixelCallback callback) {
+bool TarnGraphicGL::Capture(bool front, TarnPixelCallback callback, std::unique_ptr<std::uint8_t[]>* frame) {
   const std::int32_t width = ScreenWidth, height = ScreenHeight;
   const std::int32_t side = TextureSide(std::max(width, height));
-  std::unique_ptr<std::uint8_t[]> read(new (std::nothrow) std::uint8_t[Bytes(width, height)]);
+  // Zeroed: the driver leaves pixels outside its window as the buffer had them.
+  std::unique_ptr<std::uint8_t[]> read(new (std::nothrow) std::uint8_t[Bytes(width, height)]());
   if (!read) return false;
   std::unique_ptr<std::uint8_t[]> staging(new (std::nothrow) std::uint8_t[Bytes(side, side)]());
   if (!staging) return false;
@@ -74,6 +75,7 @@ bool TarnGraphicGL::Capture(bool front, TarnPixelCallback callback) {
   PictureWidth = static_cast<float>(width);
   PictureHeight = static_cast<float>(height);
   CallerPixels = nullptr;
+  if (frame) *frame = std::move(read);
   return true;
 }
 
@@ -84,15 +86,21 @@ bool TarnGraphicGL::CaptureFrontBuffer() { return Capture(true, nullptr); }
 bool TarnGraphicGL::WriteScreenshot(const char* file, std::int32_t format, std::int32_t width,
                                     std::int32_t height) {
   std::unique_ptr<TarnGraphicGL> frame(new (std::nothrow) TarnGraphicGL);
-  if (!frame || !frame->CaptureBackBuffer(nullptr)) return false;
-  if (width >= 1 && height >= 1) {
+  if (!frame) return false;
+  std::unique_ptr<std::uint8_t[]> held;  // the frame as read, to put back what the scaling covers
+  if (!frame->Capture(false, nullptr, &held)) return false;
+  const bool scaled = width >= 1 && height >= 1;
+  GLfloat colour[4] = {1, 1, 1, 1};
+  if (scaled) {
+    glGetFloatv(GL_CURRENT_COLOR, colour);
     frame->BlendRegionStretched(0, 0, ScreenWidth, ScreenHeight, 0, static_cast<float>(ScreenHeight - height),
                                 static_cast<float>(width), ScreenHeight, 1, 0);
   } else {
     width = ScreenWidth;
     height = ScreenHeight;
   }
-  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[Bytes(width, height)]);
+  // Zeroed, as the capture's: a size past the window reads pixels the driver does not write.
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[Bytes(width, height)]());
   if (!pixels) return false;
   glReadBuffer(GL_BACK);
   if (width > 0 && height > 0) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
@@ -106,7 +114,15 @@ bool TarnGraphicGL::WriteScreenshot(const char* file, std::int32_t format, std::
     if (const int kitFormat = KitFormatOf(format)) image.Save(file, kitFormat);
   }
   pixels.reset();
-  // Put the frame back over what the scaling drew.
-  frame->CopyRegion(0, 0, ScreenWidth, ScreenHeight, 0, 0, false, false);
+  if (scaled && ScreenWidth > 0 && ScreenHeight > 0) {
+    // Put the frame back over the scaled copy, its own alpha included (the
+    // capture made the texture opaque), drawn unblended in the white the
+    // scaling left; the rows go up bottom first, so the copy is flipped.
+    frame->BindTexture();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, ScreenWidth, ScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, held.get());
+    frame->CopyRegion(0, 0, ScreenWidth, ScreenHeight, 0, 0, false, true);
+    glColor4f(colour[0], colour[1], colour[2], colour[3]);
+  }
+  glDisable(GL_BLEND);  // as the put-back always left it, scaled or not
   return true;
 }

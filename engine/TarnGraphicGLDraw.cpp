@@ -4,12 +4,17 @@
 #include <utility>
 
 #include "engine/TarnGraphicGL.h"
+#include "engine/Truncation.h"
 #include "platform/OpenGL.h"
 
 namespace {
 
-// Floats become integers toward zero.
+// Floats become integers toward zero. A float that no GLint holds makes its
+// operation draw nothing, before any call, so callers test first.
 GLint Trunc(float v) { return static_cast<GLint>(v); }
+
+// Whether a region's width and height, and so its half sizes, truncate.
+bool RegionTruncates(float sx1, float sy1, float sx2, float sy2) { return TruncatesToInt32({sx2 - sx1, sy2 - sy1}); }
 
 // The callers' top-down y in GL's bottom-up space, in 16-bit arithmetic.
 std::int16_t FlipY16(std::int16_t y) { return static_cast<std::int16_t>(TarnGraphicGL::ScreenHeight - y); }
@@ -83,6 +88,7 @@ void TarnGraphicGL::EmitFourPointQuad(float sx1, float sy1, float sx2, float sy2
 // Unblended, in the current colour.
 void TarnGraphicGL::CopyRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy,
                                bool flipH, bool flipV) {
+  if (!RegionTruncates(sx1, sy1, sx2, sy2)) return;
   BindTexture();
   glDisable(GL_BLEND);
   EmitRegionQuad(sx1, sy1, sx2, sy2, dx, FlipY16(dy), flipH, flipV);
@@ -91,6 +97,7 @@ void TarnGraphicGL::CopyRegion(float sx1, float sy1, float sx2, float sy2, std::
 // Leaves blending on and the tint colour current.
 void TarnGraphicGL::BlendRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy,
                                 bool flipH, bool flipV) {
+  if (!RegionTruncates(sx1, sy1, sx2, sy2)) return;
   BindBlendedWithTint(*this);
   EmitRegionQuad(sx1, sy1, sx2, sy2, dx, FlipY16(dy), flipH, flipV);
 }
@@ -99,7 +106,7 @@ void TarnGraphicGL::BlendRegion(float sx1, float sy1, float sx2, float sy2, std:
 // through the matrix; unblended, in the current colour.
 void TarnGraphicGL::CopyRegionTransformed(float sx1, float sy1, float sx2, float sy2, std::int16_t dx,
                                           std::int16_t dy, float angle, float zoom, bool flipH, bool flipV) {
-  if (zoom == 0) return;
+  if (zoom == 0 || !RegionTruncates(sx1, sy1, sx2, sy2)) return;
   const float hw = (sx2 - sx1) / 2, hh = (sy2 - sy1) / 2;
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -118,7 +125,7 @@ void TarnGraphicGL::CopyRegionTransformed(float sx1, float sy1, float sx2, float
 void TarnGraphicGL::BlendRegionTransformed(float sx1, float sy1, float sx2, float sy2, std::int16_t dx,
                                            std::int16_t dy, float angle, float zoom, float alpha, bool flipH,
                                            bool flipV) {
-  if (zoom == 0 || alpha <= 0) return;
+  if (zoom == 0 || alpha <= 0 || !RegionTruncates(sx1, sy1, sx2, sy2)) return;
   const float hw = (sx2 - sx1) / 2, hh = (sy2 - sy1) / 2;
   glPushMatrix();
   const bool transformed = angle != 0 || zoom != 1;
@@ -146,11 +153,12 @@ void TarnGraphicGL::BlendRegionTransformed(float sx1, float sy1, float sx2, floa
 // Leaves blending on and opaque white current.
 void TarnGraphicGL::BlendRegionStretched(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
                                          float dx2, float dy2, float alpha, float angle) {
+  const float hw = (dx2 - dx1) / 2, hh = (dy2 - dy1) / 2;
+  const float y1 = FlipY(dy1), y2 = FlipY(dy2);
+  if (!(angle != 0 ? TruncatesToInt32({-hw, hh, hw, -hh}) : TruncatesToInt32({dx1, y1, dx2, y2}))) return;
   BindTexture();
   glEnable(GL_BLEND);
   glBlendFunc(BlendSource, BlendDest);
-  const float hw = (dx2 - dx1) / 2, hh = (dy2 - dy1) / 2;
-  const float y1 = FlipY(dy1), y2 = FlipY(dy2);
   if (TintOn)
     glColor4f(TintRed, TintGreen, TintBlue, TintAlpha * alpha);
   else if (alpha >= 0 && alpha != 1)
@@ -198,14 +206,17 @@ void TarnGraphicGL::FillTiled(std::int16_t x, std::int16_t y, std::int16_t width
 void TarnGraphicGL::BlendQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3, float sx4, float sy4,
                               float dx1, float dy1, float dx2, float dy2, float dx3, float dy3, float dx4,
                               float dy4) {
+  const float y1 = FlipY(dy1), y2 = FlipY(dy2), y3 = FlipY(dy3), y4 = FlipY(dy4);
+  if (!TruncatesToInt32({dx1, y1, dx2, y2, dx3, y3, dx4, y4})) return;
   BindBlendedWithTint(*this);
-  EmitFourPointQuad(sx1, sy1, sx2, sy2, sx3, sy3, sx4, sy4, dx1, FlipY(dy1), dx2, FlipY(dy2), dx3, FlipY(dy3), dx4,
-                    FlipY(dy4));
+  EmitFourPointQuad(sx1, sy1, sx2, sy2, sx3, sy3, sx4, sy4, dx1, y1, dx2, y2, dx3, y3, dx4, y4);
 }
 
 // Untextured: turns 2-D texturing off and forgets the bound texture.
 void TarnGraphicGL::FillRectangle(float x1, float y1, float x2, float y2, float red, float green, float blue,
                                   float alpha) {
+  const float flippedY1 = FlipY(y1), flippedY2 = FlipY(y2);
+  if (!TruncatesToInt32({x1, x2, flippedY1, flippedY2})) return;
   BoundTexture = -1;
   glDisable(GL_TEXTURE_2D);
   if (alpha == 1) {
@@ -216,7 +227,7 @@ void TarnGraphicGL::FillRectangle(float x1, float y1, float x2, float y2, float 
     glColor4f(red, green, blue, alpha);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
-  const GLint left = Trunc(x1), right = Trunc(x2), top = Trunc(FlipY(y1)), bottom = Trunc(FlipY(y2));
+  const GLint left = Trunc(x1), right = Trunc(x2), top = Trunc(flippedY1), bottom = Trunc(flippedY2);
   glBegin(GL_QUADS);
   glVertex3i(left, top, 0);
   glVertex3i(right, top, 0);
@@ -248,7 +259,10 @@ void EndUntexturedBlend() {
 void TarnGraphicGL::DrawSegment(float x1, float y1, float x2, float y2, float red, float green, float blue,
                                 float alpha) {
   BeginUntexturedBlend(red, green, blue, alpha);
-  glBegin(GL_LINE_LOOP);  // a loop through the two points
+  // An opaque segment goes there and back, which covers both end pixels and
+  // blends no differently than once; a translucent one goes once, so that no
+  // pixel is blended twice.
+  glBegin(alpha >= 1 ? GL_LINE_LOOP : GL_LINES);
   glVertex2f(x1, FlipY(y1));
   glVertex2f(x2, FlipY(y2));
   glEnd();

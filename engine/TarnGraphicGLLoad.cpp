@@ -29,9 +29,7 @@ bool SideFits(std::int32_t side) {
 
 bool TarnGraphicGL::LoadImageFile(const char* file, bool highQuality, bool keepAlpha) {
   Release();
-  // The decoder lower-cases the caller's name in place, as the game expects of
-  // its shared path buffer.
-  std::unique_ptr<KitImage> image(file ? TarnGLPictures::DecodePictureFile(const_cast<char*>(file)) : nullptr);
+  std::unique_ptr<KitImage> image(file ? TarnGLPictures::DecodePictureFile(file) : nullptr);
   if (!image) return false;
   const std::uint16_t w = static_cast<std::uint16_t>(image->Width());
   const std::uint16_t h = static_cast<std::uint16_t>(image->Height());

@@ -146,21 +146,20 @@ bool TarnWindowGL::OpenWindow(std::int16_t width, std::int16_t height, std::int1
 }
 
 bool TarnWindowGL::CreateContext(std::int16_t depth) {
+  // After any failure no context is current, so the rest of the set-up does
+  // nothing, rather than act on another window's context left current.
+  auto fail = [](const char* caption, const char* text) {
+    wglMakeCurrent(nullptr, nullptr);
+    ShowErrorBox(caption, text);
+    return false;
+  };
   DeviceContext = GetDC(WindowHandle);
   PIXELFORMATDESCRIPTOR descriptor;
-  if (SetupPixelFormat(DeviceContext, &descriptor, depth) == 0) {
-    ShowErrorBox("Could not select fixel format", "OpenGl error : video drivers probably missing.");
-    return false;
-  }
+  if (SetupPixelFormat(DeviceContext, &descriptor, depth) == 0)
+    return fail("Could not select fixel format", "OpenGl error : video drivers probably missing.");
   RenderContext = wglCreateContext(DeviceContext);
-  if (!RenderContext) {
-    ShowErrorBox("Could not create openGL Context", "OpenGl error");
-    return false;
-  }
-  if (!wglMakeCurrent(DeviceContext, RenderContext)) {
-    ShowErrorBox("Could not make  openGL Context", "OpenGl error");
-    return false;
-  }
+  if (!RenderContext) return fail("Could not create openGL Context", "OpenGl error");
+  if (!wglMakeCurrent(DeviceContext, RenderContext)) return fail("Could not make  openGL Context", "OpenGl error");
   return true;
 }
 

@@ -86,4 +86,8 @@ class TarnWindowGL : public TarnWindow {
  private:
   // The centred outer rectangle of a windowed client area of the window's size.
   void PlaceWindowed(RECT* outer, int* x, int* y) const;
+
+  // PresentFrame is waiting in the background: a present made from inside
+  // the wait (a repaint) does not wait again, so the wait never nests.
+  bool WaitingInBackground = false;
 };

@@ -81,8 +81,9 @@ void TarnWindowGL::PresentFrame(bool waitWhileInactive, bool resetView) {
     }
   }
   LastPresentTime = ElapsedMilliseconds();
-  if (waitWhileInactive && IsWindow(WindowHandle) && GetForegroundWindow() != WindowHandle) {
+  if (waitWhileInactive && !WaitingInBackground && IsWindow(WindowHandle) && GetForegroundWindow() != WindowHandle) {
     // Blocks in GetMessageA: no processor time while in the background.
+    WaitingInBackground = true;
     MSG msg;
     for (;;) {
       const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
@@ -92,6 +93,7 @@ void TarnWindowGL::PresentFrame(bool waitWhileInactive, bool resetView) {
       }
       if (GetForegroundWindow() == WindowHandle || !IsWindow(WindowHandle)) break;
     }
+    WaitingInBackground = false;
   }
 }
 
@@ -135,7 +137,7 @@ LRESULT CALLBACK TarnWindowGL::WindowProc(HWND window, UINT message, WPARAM wPar
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
       // In the foreground the frame loop redraws; in the background this
-      // present waits for the return.
+      // present waits for the return, unless it is inside that wait already.
       if (object && !object->IsForeground()) object->PresentFrame(true, true);
       EndPaint(window, &paint);
       return 0;

@@ -1,6 +1,7 @@
 // The score and best score in digit sprites, and the best score kept between
 // runs in "scores.raw" beside the executable.
 #include <cstdio>
+#include <string>
 
 #include "engine/Tarn.h"
 #include "game/Game.h"
@@ -80,12 +81,18 @@ void SaveScores() {
   if (runs > MostRuns) runs = MostRuns;
   ScoreRecord.Runs = static_cast<std::int32_t>(runs);
 
-  FILE* file = OpenStream(ResolveProgramPath("scores.raw"), "wb");
+  // The record goes to a new file beside the old one and replaces it only
+  // once all of it is on disk: a full disk keeps the old best score.
+  const std::string target = ResolveProgramPath("scores.raw");
+  const std::string fresh = target + ".new";
+  FILE* file = OpenStream(fresh.c_str(), "wb");
   if (!file) return;
   ScoreRecord.Best = BestScore;
   unsigned char bytes[ScoreFileBytes];
   PutWord(bytes, ScoreRecord.Best);
   PutWord(bytes + 4, ScoreRecord.Runs);
-  std::fwrite(bytes, 1, sizeof bytes, file);
-  std::fclose(file);
+  const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed || !MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    DeleteFileA(fresh.c_str());
 }

@@ -7,8 +7,10 @@
 
 namespace {
 
-// Arguments with blanks or quotes are quoted again so the text reads as the
-// original command line would.
+// Arguments with blanks or quotes are quoted again so that Windows' parser
+// reads the original arguments back: backslashes are doubled where a quote
+// follows them (the closing one included), and each quote in the text is
+// escaped.
 std::string CommandLineText(int argc, char** argv) {
   std::string text;
   for (int i = 1; i < argc; ++i) {
@@ -19,10 +21,18 @@ std::string CommandLineText(int argc, char** argv) {
       continue;
     }
     text += '"';
+    std::size_t backslashes = 0;
     for (char c : arg) {
-      if (c == '"') text += '\\';
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == '"') backslashes = backslashes * 2 + 1;
+      text.append(backslashes, '\\');
+      backslashes = 0;
       text += c;
     }
+    text.append(backslashes * 2, '\\');
     text += '"';
   }
   return text;

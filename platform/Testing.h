@@ -5,3 +5,5 @@
 #include "platform/dsound/Testing.h"
 #include "platform/directx/Testing.h"
 #include "platform/opengl/Testing.h"
+#include "platform/host/Testing.h"
+#include "platform/imagekit/Testing.h"

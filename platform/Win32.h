@@ -19,8 +19,21 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // letter) as a standard stream. A file opened for reading that does not exist
 // under its exact name is matched case-insensitively, component by component;
 // a file created for writing keeps its exact name, only its folders are
-// matched that way. The mode is fopen's ("rb", "wb", "wt", ...).
+// matched that way. The mode is fopen's ("rb", "wb", "wt", ...). Opening for
+// reading never waits and takes only a regular file: a folder, a FIFO or a
+// device fails, as none of them is a file the engine could read.
 FILE* OpenStream(const char* name, const char* mode);
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+
+// Renames a file, with the paths mapped as OpenStream maps them (the existing
+// name as for reading, the new one as for writing). Without
+// MOVEFILE_REPLACE_EXISTING an existing new name fails; with it, an existing
+// regular file is replaced in one step, and anything else (a folder, a FIFO, a
+// device) is left as it is and the call fails. No other flag is provided.
+BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
+// Deletes a file (never a folder); the path is matched as for reading.
+BOOL DeleteFileA(LPCSTR name);
 
 // ---- Time -------------------------------------------------------------------
 

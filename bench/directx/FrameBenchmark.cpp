@@ -2,6 +2,7 @@
 // background, 400 sprites of 41 × 15 and 74 × 26, a full-screen panel, all
 // alpha blended, each through the engine's per-draw state calls), beside
 // pixman compositing the same pixels with OVER and a plain 640 × 480 copy.
+// DeviceFrame/32 draws into an X8R8G8B8 target, DeviceFrame/16 into R5G6B5.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -83,6 +84,9 @@ struct DeviceScene {
   }
 
   explicit DeviceScene(bool sixteenBit) {
+    // Everything is drawn off screen: the simulated desktop serves, so no
+    // display is needed.
+    PlatformTest::UseHeadlessWindows(true);
     void* out = nullptr;
     DirectDrawCreateEx(nullptr, &out, IID_IDirectDraw7, nullptr);
     dd = static_cast<IDirectDraw7*>(out);

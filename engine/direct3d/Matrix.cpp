@@ -41,10 +41,11 @@ void MakeScaleMatrix(D3DMATRIX* m, float x, float y, float z) {
 }
 
 void MakeRotationMatrix(D3DMATRIX* m, float degrees) {
-  // 6.28 rather than 2 pi, in single precision, multiplied first.
-  const float radians = degrees * 6.28f / 360.0f;
-  const float c = static_cast<float>(std::cos(static_cast<double>(radians)));
-  const float s = static_cast<float>(std::sin(static_cast<double>(radians)));
+  // 6.28 rather than 2 pi, as a single-precision constant, multiplied first;
+  // the angle stays in double: rounding it to float first moves most results.
+  const double radians = static_cast<double>(degrees) * static_cast<double>(6.28f) / 360.0;
+  const float c = static_cast<float>(std::cos(radians));
+  const float s = static_cast<float>(std::sin(radians));
   Clear(m);
   m->_11 = c;
   m->_12 = s;

@@ -71,9 +71,9 @@ void TarnGraphicDX::BindDevice(IDirectDraw7* directDraw, IDirect3DDevice7* devic
 }
 
 void TarnGraphicDX::UnbindDevice(bool directDrawToo) {
+  // CurrentTexture stays: the next binding forgets it.
   Device = nullptr;
   BackBuffer = nullptr;
-  CurrentTexture = nullptr;
   if (directDrawToo) DirectDraw = nullptr;
 }
 
@@ -109,9 +109,8 @@ TarnGraphicDX::~TarnGraphicDX() { Release(); }
 
 void TarnGraphicDX::Release() {
   if (!Texture) return;
-  // A new texture may come back at the address of this one: the device must
-  // not be thought to hold it already.
-  if (CurrentTexture == Texture) CurrentTexture = nullptr;
+  // CurrentTexture may keep naming it: the device holds its own reference to
+  // the texture it draws with, so no new texture can come back at its address.
   Texture->Release();
   Texture = nullptr;
 }

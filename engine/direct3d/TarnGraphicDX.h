@@ -27,7 +27,7 @@ class TarnGraphicDX : public TarnGraphic {
   // DirectDraw object): the pictures stop using them until the next binding.
   static void UnbindDevice(bool directDrawToo);
 
-  static constexpr int FileNameSize = 264;
+  static constexpr int FileNameSize = MAX_PATH + 4;
 
   // ---- Fields, in their order ----
   char FileName[FileNameSize];
@@ -104,8 +104,8 @@ class TarnGraphicDX : public TarnGraphic {
   void DrawRegion(std::int32_t sx1, std::int32_t sy1, std::int32_t sx2, std::int32_t sy2, float dx, float dy,
                   bool flipH, bool flipV);
   void DrawStretchedRegion(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2);
-  // Reloads a lost texture from FileName; false when the picture is left without one.
-  bool RecoverLostTexture();
+  // Reloads a lost texture from FileName.
+  void RecoverLostTexture();
   void SendTextureStates();
   void DrawPlain(D3DPRIMITIVETYPE type, const float* points, int count, float red, float green, float blue,
                  float alpha);

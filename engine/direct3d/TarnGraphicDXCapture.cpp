@@ -36,6 +36,45 @@ std::uint8_t* LockWhole(IDirectDrawSurface7* surface) {
   return static_cast<std::uint8_t*>(desc.lpSurface);
 }
 
+// What a scaled screenshot draws over and puts back afterwards: every byte of
+// the back buffer, and the render states its stretched draw sets that later
+// draws take over (the untextured ones and the fade use the blend pair left).
+class KeptFrame {
+ public:
+  // False when the back buffer cannot be read or the memory cannot be had.
+  bool Keep(IDirect3DDevice7* device, IDirectDrawSurface7* surface) {
+    device_ = device;
+    surface_ = surface;
+    for (std::size_t i = 0; i < StateCount; ++i) device->GetRenderState(States[i], &values_[i]);
+    DDSURFACEDESC2 desc = EmptySurfaceDesc();
+    if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)) || !desc.lpSurface) return false;
+    size_ = static_cast<std::size_t>(desc.lPitch) * desc.dwHeight;
+    bytes_.reset(new (std::nothrow) std::uint8_t[size_]);
+    if (bytes_) std::memcpy(bytes_.get(), desc.lpSurface, size_);
+    surface->Unlock(nullptr);
+    return bytes_ != nullptr;
+  }
+  void PutBack() {
+    DDSURFACEDESC2 desc = EmptySurfaceDesc();
+    if (SUCCEEDED(surface_->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)) && desc.lpSurface) {
+      std::memcpy(desc.lpSurface, bytes_.get(),
+                  std::min(size_, static_cast<std::size_t>(desc.lPitch) * desc.dwHeight));
+      surface_->Unlock(nullptr);
+    }
+    for (std::size_t i = 0; i < StateCount; ++i) device_->SetRenderState(States[i], values_[i]);
+  }
+
+ private:
+  static constexpr std::size_t StateCount = 3;
+  static constexpr D3DRENDERSTATETYPE States[StateCount] = {D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_SRCBLEND,
+                                                            D3DRENDERSTATE_DESTBLEND};
+  IDirect3DDevice7* device_ = nullptr;
+  IDirectDrawSurface7* surface_ = nullptr;
+  DWORD values_[StateCount] = {};
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 bool TarnGraphicDX::CaptureBackBuffer(TarnPixelCallback callback) {
@@ -112,6 +151,9 @@ bool TarnGraphicDX::WriteScreenshot(const char* file, std::int32_t format, std::
     Device->BeginScene();
     return false;
   }
+  // The scaled copy is drawn into the back buffer to be read, and the frame
+  // put back once it is: a screenshot leaves the frame as it was.
+  KeptFrame kept;
   if (scaled) {
     std::unique_ptr<TarnGraphicDX> shot(new (std::nothrow) TarnGraphicDX);
     if (!shot) {
@@ -119,6 +161,7 @@ bool TarnGraphicDX::WriteScreenshot(const char* file, std::int32_t format, std::
       return false;
     }
     if (!shot->CaptureBackBuffer(nullptr)) return false;
+    if (!kept.Keep(Device, BackBuffer)) return false;
     shot->BlendRegionStretched(0, 0, static_cast<float>(ScreenWidth), static_cast<float>(ScreenHeight), 0, 0,
                                static_cast<float>(width), static_cast<float>(height), 1.0f, 0.0f);
   } else {
@@ -128,6 +171,7 @@ bool TarnGraphicDX::WriteScreenshot(const char* file, std::int32_t format, std::
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::unique_ptr<std::uint32_t[]> buffer(width > 0 && height > 0 ? new (std::nothrow) std::uint32_t[count] : nullptr);
   if (!buffer) {
+    if (scaled) kept.PutBack();
     Device->BeginScene();
     return false;
   }
@@ -145,6 +189,7 @@ bool TarnGraphicDX::WriteScreenshot(const char* file, std::int32_t format, std::
     // No device context: the picture is black rather than left unset.
     for (std::size_t i = 0; i < count; ++i) buffer[i] = 0xFF000000u;
   }
+  if (scaled) kept.PutBack();
   KitImage image(KitFormatNone);
   image.FillFromArray(reinterpret_cast<const std::uint8_t*>(buffer.get()), static_cast<std::uint32_t>(width),
                       static_cast<std::uint32_t>(height), 32, static_cast<std::uint32_t>(width) * 4, false);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/Truncation.h"
 #include "engine/direct3d/Matrix.h"
 #include "engine/direct3d/TarnGraphicDX.h"
 #include "engine/direct3d/Texels.h"
@@ -88,18 +89,18 @@ void TarnGraphicDX::SendTextureStates() {
   Device->SetRenderState(D3DRENDERSTATE_DESTBLEND, static_cast<DWORD>(BlendDest));
 }
 
-bool TarnGraphicDX::RecoverLostTexture() {
+void TarnGraphicDX::RecoverLostTexture() {
   if (Texture && Texture->IsLost() == DDERR_SURFACELOST) {
     Release();
+    // When the file cannot be loaded again, this draw goes on without a
+    // texture and later draws of the picture find none.
     LoadImageFile(FileName, HighQuality, KeepAlpha);
   }
-  return Texture != nullptr;
 }
 
 void TarnGraphicDX::DrawRegion(std::int32_t sx1, std::int32_t sy1, std::int32_t sx2, std::int32_t sy2, float dx,
                                float dy, bool flipH, bool flipV) {
-  // A texture that cannot be reloaded draws nothing, not an untextured quad.
-  if (!RecoverLostTexture()) return;
+  RecoverLostTexture();
   SendTextureStates();
   if (!SelectTexture()) return;
   const D3DMATRIX kept = GetWorld(Device);
@@ -118,7 +119,7 @@ void TarnGraphicDX::DrawRegion(std::int32_t sx1, std::int32_t sy1, std::int32_t 
 
 void TarnGraphicDX::DrawStretchedRegion(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
                                         float dy2) {
-  if (!RecoverLostTexture()) return;
+  RecoverLostTexture();
   SendTextureStates();
   if (!SelectTexture()) return;
   // The vertical half pixel goes down here, unlike the region draw's.
@@ -130,14 +131,15 @@ void TarnGraphicDX::DrawStretchedRegion(float sx1, float sy1, float sx2, float s
 
 void TarnGraphicDX::CopyRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy, bool flipH,
                                bool flipV) {
-  if (!Texture || !Device) return;
+  // Source corners that no integer holds draw nothing.
+  if (!Texture || !Device || !TruncatesToInt32({sx1, sy1, sx2, sy2})) return;
   SetBlending(Device, false);
   DrawRegion(TruncateToInt(sx1), TruncateToInt(sy1), TruncateToInt(sx2), TruncateToInt(sy2), dx, dy, flipH, flipV);
 }
 
 void TarnGraphicDX::BlendRegion(float sx1, float sy1, float sx2, float sy2, std::int16_t dx, std::int16_t dy,
                                 bool flipH, bool flipV) {
-  if (!Texture || !Device) return;
+  if (!Texture || !Device || !TruncatesToInt32({sx1, sy1, sx2, sy2})) return;
   SetBlending(Device, true);
   DrawRegion(TruncateToInt(sx1), TruncateToInt(sy1), TruncateToInt(sx2), TruncateToInt(sy2), dx, dy, flipH, flipV);
 }
@@ -147,11 +149,13 @@ void TarnGraphicDX::CopyRegionTransformed(float sx1, float sy1, float sx2, float
   if (!Texture || !Device || zoom == 0.0f) return;
   const float hw = (sx2 - sx1) / 2.0f;
   const float hh = (sy2 - sy1) / 2.0f;
+  // The scaled, unturned region keeps its top-left corner at (dx, dy).
+  const float x = dx + hw * zoom, y = dy + hh * zoom;
+  if (!TruncatesToInt32({x, y})) return;
   const D3DMATRIX kept = GetWorld(Device);
   SetWorld(Device, MultiplyMatrices(MultiplyMatrices(TurnAboutCentre(hw, hh, angle), Scale(zoom)), kept));
   DrawAlpha = 1.0f;
-  // The scaled, unturned region keeps its top-left corner at (dx, dy).
-  CopyRegion(sx1, sy1, sx2, sy2, ToShort(dx + hw * zoom), ToShort(dy + hh * zoom), flipH, flipV);
+  CopyRegion(sx1, sy1, sx2, sy2, ToShort(x), ToShort(y), flipH, flipV);
   SetWorld(Device, kept);
 }
 
@@ -161,11 +165,13 @@ void TarnGraphicDX::BlendRegionTransformed(float sx1, float sy1, float sx2, floa
   if (!Texture || !Device || zoom == 0.0f) return;
   const float hw = (sx2 - sx1) / 2.0f;
   const float hh = (sy2 - sy1) / 2.0f;
+  // Scaled about the centre of the unscaled destination rectangle.
+  const float x = dx + hw, y = dy + hh;
+  if (!TruncatesToInt32({x, y})) return;
   const D3DMATRIX kept = GetWorld(Device);
   SetWorld(Device, MultiplyMatrices(MultiplyMatrices(TurnAboutCentre(hw, hh, angle), Scale(zoom)), kept));
   DrawAlpha = alpha;
-  // Scaled about the centre of the unscaled destination rectangle.
-  BlendRegion(sx1, sy1, sx2, sy2, ToShort(dx + hw), ToShort(dy + hh), flipH, flipV);
+  BlendRegion(sx1, sy1, sx2, sy2, ToShort(x), ToShort(y), flipH, flipV);
   DrawAlpha = 1.0f;
   SetWorld(Device, kept);
 }

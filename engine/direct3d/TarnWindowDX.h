@@ -87,4 +87,8 @@ class TarnWindowDX : public TarnWindow {
  private:
   bool CreateDirectDraw();
   void ReleaseDevice(bool endScene);
+
+  // PresentFrame is waiting for the foreground: a present made from a message
+  // of that wait (a repaint, say) does not wait again inside it.
+  bool WaitingInBackground = false;
 };

@@ -111,7 +111,8 @@ void TarnWindowDX::PresentFrame(bool waitWhileInactive, bool resetView) {
   }
   LastPresentTime = ElapsedMilliseconds();
 
-  if (waitWhileInactive && GetForegroundWindow() != WindowHandle) {
+  if (waitWhileInactive && !WaitingInBackground && GetForegroundWindow() != WindowHandle) {
+    WaitingInBackground = true;
     for (;;) {
       MSG message;
       const BOOL got = GetMessageA(&message, nullptr, 0, 0);
@@ -122,6 +123,7 @@ void TarnWindowDX::PresentFrame(bool waitWhileInactive, bool resetView) {
       // The quit message is dropped here; the window itself ends the wait.
       if (GetForegroundWindow() == WindowHandle || !IsWindow(WindowHandle)) break;
     }
+    WaitingInBackground = false;
   }
 }
 

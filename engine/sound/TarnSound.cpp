@@ -45,6 +45,22 @@ bool FillVoice(IDirectSoundBuffer* voice, const std::uint8_t* source, int bytes)
   return true;
 }
 
+// Opens a decoder on the file, the decoder owning the stream from then on.
+bool OpenDecoder(const char* name, OggVorbis_File* decoder) {
+  FILE* file = OpenStream(name, "rb");
+  if (!file) return false;
+  // On a refusal the decoder leaves the stream to us.
+  if (ov_open(file, decoder, nullptr, 0) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  // Read straight after opening, a seekable chained stream starts at its
+  // second link (libvorbisfile 1.3.7); from the start, every link is read,
+  // and the stream information is the first link's.
+  if (ov_seekable(decoder)) ov_raw_seek(decoder, 0);
+  return true;
+}
+
 }  // namespace
 
 TarnSound::TarnSound()
@@ -201,14 +217,8 @@ int TarnSound::ParseWaveChunks(std::uint8_t* data, int size) {
 
 bool TarnSound::LoadOgg(const char* name) {
   Unload();
-  FILE* file = OpenStream(name, "rb");
-  if (!file) return false;
   OggVorbis_File decoder;
-  // On a refusal the decoder leaves the stream to us.
-  if (ov_open(file, &decoder, nullptr, 0) != 0) {
-    std::fclose(file);
-    return false;
-  }
+  if (!OpenDecoder(name, &decoder)) return false;
   std::unique_ptr<char[]> scratch(new char[OggChunk]);
   std::int64_t total = 0;
   int section = 0;
@@ -223,12 +233,7 @@ bool TarnSound::LoadOgg(const char* name) {
   if (total == 0) return false;
   SampleBytes = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT_MAX));
 
-  file = OpenStream(name, "rb");
-  if (!file) return false;
-  if (ov_open(file, &decoder, nullptr, 0) != 0) {
-    std::fclose(file);
-    return false;
-  }
+  if (!OpenDecoder(name, &decoder)) return false;
   const vorbis_info* info = ov_info(&decoder, -1);
   if (!info) {
     ov_clear(&decoder);
@@ -351,6 +356,8 @@ void TarnSound::Stop() {
 void TarnSound::Unload() {
   for (IDirectSoundBuffer*& voice : Voices) ReleaseVoice(voice);
   FileData.reset();
+  // A WAV sample's format lay in the file just freed.
+  Format = nullptr;
   SampleData = nullptr;
   SampleBytes = 0;
 }

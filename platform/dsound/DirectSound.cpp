@@ -25,6 +25,8 @@ struct Controls {
   int devicesCreated = 0;
   HWND cooperativeWindow = nullptr;
   DWORD cooperativeLevel = 0;
+  bool recordRequests = false;
+  std::vector<PlatformTest::SoundBufferRequest> bufferRequests;
 };
 Controls Test;
 
@@ -34,6 +36,14 @@ bool Allowed(int& left) {
   if (left == 0) return false;
   --left;
   return true;
+}
+
+// The description as given, while the tests record them; null otherwise.
+PlatformTest::SoundBufferRequest* Record(const DSBUFFERDESC& d) {
+  if (!Test.recordRequests) return nullptr;
+  Test.bufferRequests.push_back({d.dwSize, d.dwFlags, d.dwBufferBytes, d.dwReserved, d.lpwfxFormat, {}, false});
+  if (d.lpwfxFormat) std::memcpy(&Test.bufferRequests.back().format, d.lpwfxFormat, sizeof(WAVEFORMATEX));
+  return &Test.bufferRequests.back();
 }
 
 class SoundBuffer;
@@ -324,6 +334,7 @@ class SoundDevice final : public IDirectSound {
     *buffer = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
     if (!description) return DSERR_INVALIDPARAM;
+    PlatformTest::SoundBufferRequest* const request = Record(*description);
     if (description->dwSize != DSBUFFERDESC1_SIZE && description->dwSize != DSBUFFERDESC_SIZE)
       return DSERR_INVALIDPARAM;
     const DWORD flags = description->dwFlags;
@@ -348,6 +359,7 @@ class SoundDevice final : public IDirectSound {
     if (!Allowed(Test.creationsLeft)) return DSERR_OUTOFMEMORY;
     auto* made = new (std::nothrow) SoundBuffer(this, flags, format, bytes);
     if (!made) return DSERR_OUTOFMEMORY;
+    if (request) request->made = true;
     *buffer = made;
     return DS_OK;
   }
@@ -463,6 +475,9 @@ int PlayingSoundBuffers() {
   for (Voice* voice : Mixer::Instance().Voices()) playing += voice->playing ? 1 : 0;
   return playing;
 }
+
+void RecordSoundBufferRequests(bool on) { Test.recordRequests = on; }
+const std::vector<SoundBufferRequest>& SoundBufferRequests() { return Test.bufferRequests; }
 
 HWND SoundCooperativeWindow() { return Test.cooperativeWindow; }
 DWORD SoundCooperativeLevel() { return Test.cooperativeLevel; }

@@ -173,9 +173,15 @@ void MixVoice(Voice& voice, float* mix, int frames) {
                               voice.gainRight, mix + 2 * done, count);
     done += count;
   }
-  if (voice.playing && !voice.looping && voice.position >= end) {
-    voice.playing = false;
-    voice.position = 0;
+  // A voice that played exactly to its end: a one-shot stops, a loop is back
+  // at its start, so its play position is never past the buffer.
+  if (voice.playing && voice.position >= end) {
+    if (voice.looping) {
+      voice.position %= end;
+    } else {
+      voice.playing = false;
+      voice.position = 0;
+    }
   }
 }
 

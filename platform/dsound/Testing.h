@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32/Types.h"
+#include "platform/DirectSound.h"
 
 namespace PlatformTest {
 
@@ -34,6 +34,18 @@ void FailSoundBufferLock(int succeed);
 // back: Play and Lock report DSERR_BUFFERLOST until Restore.
 void LoseSoundBuffers();
 void FailSoundBufferRestore(bool on);    // Restore reports DSERR_BUFFERLOST
+
+// While recording is on, every buffer description given to CreateSoundBuffer,
+// whether a buffer was made or not, with its format copied; ResetSound turns
+// recording off and forgets the records.
+void RecordSoundBufferRequests(bool on);
+struct SoundBufferRequest {
+  DWORD size, flags, bufferBytes, reserved;
+  const WAVEFORMATEX* formatAddress;
+  WAVEFORMATEX format;  // all zero when there was none
+  bool made;
+};
+const std::vector<SoundBufferRequest>& SoundBufferRequests();
 
 // What the layer holds.
 int LiveSoundDevices();

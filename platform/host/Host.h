@@ -68,12 +68,15 @@ struct Event {
   bool repeat;
 };
 
-// The next host event, without waiting; false when there is none.
-bool PollEvent(Event* event);
+// Hands, in order, the host events pending now to handle (the system's input
+// is taken once); events that arrive meanwhile wait for the next call, so a
+// host that reports without pause cannot keep the caller here.
+void TakeEvents(void (*handle)(const Event& event));
 // Waits for the next host event; false when waiting is impossible.
 bool WaitEvent(Event* event);
 
-// Brings the devices' state up to date without taking queued events.
+// Brings the devices' state up to date without taking queued events. The
+// queries below read the state as last brought up to date.
 void RefreshDevices();
 // Side-specific virtual keys (VK_LSHIFT, never VK_SHIFT).
 bool KeyDown(int virtualKey);

@@ -2,6 +2,7 @@
 #include "platform/host/HostAudio.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <cstdio>
 
@@ -19,14 +20,35 @@ void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
   state->pull(reinterpret_cast<std::int16_t*>(stream), length / 4, state->context);
 }
 
+void Quiet(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL's ALSA driver lets libasound print its own lines when the device it
+// probes cannot open; while we open the device the player gets our one line
+// instead. ALSA's own printing is back once the device is open or given up.
+struct QuietAlsa {
+  QuietAlsa() { snd_lib_error_set_handler(Quiet); }
+  ~QuietAlsa() { snd_lib_error_set_handler(nullptr); }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+};
+
+// Every sound asks for the device again; the player is told once a run.
+void SayNoDevice(const char* reason) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "No sound device can be opened (%s): running silent.\n", reason);
+}
+
 }  // namespace
 
 namespace Host {
 
 bool OpenAudio(AudioPull pull, void* context) {
   if (Audio.device != 0) return false;
+  QuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "no audio: %s\n", SDL_GetError());
+    SayNoDevice(SDL_GetError());
     return false;
   }
   Audio.pull = pull;
@@ -42,7 +64,7 @@ bool OpenAudio(AudioPull pull, void* context) {
   SDL_AudioSpec have{};
   Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (Audio.device == 0) {
-    std::fprintf(stderr, "no audio device: %s\n", SDL_GetError());
+    SayNoDevice(SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

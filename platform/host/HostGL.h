@@ -13,6 +13,7 @@ bool HostMakeGLCurrent(HWND window, void* context);
 // The driver's entry point of that name, or null.
 void* HostGLProcAddress(const char* name);
 void HostSwapGLWindow(HWND window);
-// True when the host's driver holds the interval itself; false when it has no
-// swap control (as under Xvfb).
+// True when the host's driver accepts the interval (it may still not wait for
+// it, as SDL's offscreen driver does not); false when it has no swap control
+// (as under Xvfb).
 bool HostSetGLSwapInterval(int interval);

@@ -9,6 +9,7 @@
 #include "platform/Win32.h"
 #include "platform/host/Host.h"
 #include "platform/host/HostWindows.h"
+#include "platform/host/Testing.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ VideoState Video;
 
 std::map<HWND, SDL_Window*> Windows;
 
+// The client placement each real window was last given, and whether it has
+// been put there since the window manager's frame sizes became known.
+struct Wanted {
+  Host::Placement placement;
+  bool framed = false;
+};
+std::map<HWND, Wanted> Placements;
+
 HWND WindowOfId(Uint32 id) {
   SDL_Window* sdl = SDL_GetWindowFromID(id);
   if (!sdl) return nullptr;
@@ -32,6 +41,22 @@ HWND WindowOfId(Uint32 id) {
 SDL_Window* Find(HWND window) {
   auto it = Windows.find(window);
   return it == Windows.end() ? nullptr : it->second;
+}
+
+// A window manager puts its frame's corner where a new window asks to be, so
+// the client area lands lower by the frame's own sizes. Once the host reports
+// those (often only after the window is mapped), the window is placed again;
+// SDL then keeps the client area where it is asked to be. True when it moved.
+bool FitFrame(HWND window) {
+  auto it = Placements.find(window);
+  SDL_Window* sdl = Find(window);
+  if (!sdl || it == Placements.end() || it->second.framed || !it->second.placement.bordered) return false;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) != 0) return false;
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return false;
+  it->second.framed = true;
+  SDL_SetWindowPosition(sdl, it->second.placement.x, it->second.placement.y);
+  return true;
 }
 
 // SDL keys by position onto the virtual keys of the one layout.
@@ -139,6 +164,9 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
           event->kind = EventKind::Moved;
           event->x = sdl.window.data1;
           event->y = sdl.window.data2;
+          // Placed again: SDL knows the new place already and reports no
+          // further move, so this one tells it.
+          if (FitFrame(event->window)) SDL_GetWindowPosition(Find(event->window), &event->x, &event->y);
           return true;
         default: return false;
       }
@@ -147,12 +175,13 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
   }
 }
 
-// The pointer in screen coordinates and its buttons. Over one of our windows
-// SDL's own record from the input events is exact; elsewhere the global state
-// is asked (X servers report it there only for moves of real devices).
+// The pointer in screen coordinates and its buttons, as of the last pump. Over
+// one of our windows SDL's own record from the input events is exact;
+// elsewhere the global state is asked (X servers report it there only for
+// moves of real devices). It takes no input itself: it runs for every event
+// delivered, and pumping there would let a fast mouse refill the queue being
+// drained.
 Uint32 PointerState(int* x, int* y) {
-  // Takes the system's input into SDL's queue and state; nothing queued is lost.
-  SDL_PumpEvents();
   SDL_Window* focus = SDL_GetMouseFocus();
   bool ours = false;
   for (const auto& entry : Windows) ours |= entry.second == focus;
@@ -163,6 +192,39 @@ Uint32 PointerState(int* x, int* y) {
   if (x) *x = windowX + mouseX;
   if (y) *y = windowY + mouseY;
   return buttons;
+}
+
+// SDL falls back to these silently when DISPLAY or WAYLAND_DISPLAY names no
+// server it can reach: a window there is one nobody can see or close.
+bool StandInVideo(const char* driver) {
+  return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+// Whether SDL_VIDEODRIVER names the driver, read as SDL reads it: a list
+// separated by commas, in any case.
+bool NamedInVideoDriver(const char* driver) {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (!named) return false;
+  const std::string list = named;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// What the display variables name, for the message: DISPLAY ":7", WAYLAND_DISPLAY "wayland-0".
+std::string DisplayVariables() {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (!value) continue;
+    if (!named.empty()) named += ", ";
+    named += std::string(variable) + " \"" + value + "\"";
+  }
+  return named;
 }
 
 }  // namespace
@@ -193,16 +255,34 @@ bool VideoAvailable() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       Video.error = std::string("the display cannot be opened (") + SDL_GetError() + ")";
+    } else if (const char* driver = SDL_GetCurrentVideoDriver(); StandInVideo(driver) && !NamedInVideoDriver(driver)) {
+      const std::string named = DisplayVariables();
+      Video.error = "no display answers" + (named.empty() ? "" : " at " + named) + " (SDL could start only its " +
+                    driver + " driver)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     } else {
       Video.started = true;
       // Characters come from the key messages, not from an input method.
       SDL_StopTextInput();
-
     }
   }
   if (!Video.started) std::fprintf(stderr, "No window can be opened: %s.\n", Video.error.c_str());
   return Video.started;
 }
+
+}  // namespace Host
+
+namespace PlatformTest {
+
+void ForgetHostVideo() {
+  while (!Windows.empty()) Host::DestroyWindow(Windows.begin()->first);
+  if (Video.started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  Video = VideoState{};
+}
+
+}  // namespace PlatformTest
+
+namespace Host {
 
 // ---- Windows ----------------------------------------------------------------------
 
@@ -231,6 +311,7 @@ bool CreateWindow(HWND window, const char* title, const Placement& placement) {
     return false;
   }
   Windows[window] = sdl;
+  Placements[window] = Wanted{placement};
   return true;
 }
 
@@ -238,6 +319,7 @@ void DestroyWindow(HWND window) {
   SDL_Window* sdl = Find(window);
   if (!sdl) return;
   Windows.erase(window);
+  Placements.erase(window);
   SDL_DestroyWindow(sdl);
 }
 
@@ -247,6 +329,7 @@ void ShowWindow(HWND window) {
   if (SDL_Window* sdl = Find(window)) {
     SDL_ShowWindow(sdl);
     SDL_RaiseWindow(sdl);
+    FitFrame(window);
   }
 }
 
@@ -272,6 +355,9 @@ void PlaceWindow(HWND window, const Placement& placement) {
   SDL_SetWindowBordered(sdl, placement.bordered ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowSize(sdl, placement.width > 0 ? placement.width : 1, placement.height > 0 ? placement.height : 1);
   SDL_SetWindowPosition(sdl, placement.x, placement.y);
+  // A frame given or taken away here may have other sizes.
+  Placements[window] = Wanted{placement};
+  FitFrame(window);
 }
 
 void SetTitle(HWND window, const char* title) {
@@ -280,12 +366,21 @@ void SetTitle(HWND window, const char* title) {
 
 // ---- Events -------------------------------------------------------------------------
 
-bool PollEvent(Event* event) {
-  if (!Video.started) return false;
-  SDL_Event sdl;
-  while (SDL_PollEvent(&sdl))
-    if (Translate(sdl, event)) return true;
-  return false;
+void TakeEvents(void (*handle)(const Event& event)) {
+  if (!Video.started) return;
+  SDL_PumpEvents();
+  // Only what is queued now; a handler that pumps again adds behind it.
+  int pending = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event batch[64];
+  while (pending > 0) {
+    int got = SDL_PeepEvents(batch, pending < 64 ? pending : 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (got <= 0) break;
+    pending -= got;
+    for (int i = 0; i < got; ++i) {
+      Event event;
+      if (Translate(batch[i], &event)) handle(event);
+    }
+  }
 }
 
 bool WaitEvent(Event* event) {

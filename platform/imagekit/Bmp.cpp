@@ -86,11 +86,13 @@ bool ReadHeader(ByteReader& in, BmpHeader& header) {
 // Run-length data of 4 or 8 bits a pixel into palette indices; unwritten
 // pixels keep index 0. Rows from the bottom, as stored.
 bool DecodeRle(ByteReader& in, std::uint32_t bits, std::uint32_t width, std::uint32_t height,
-               std::vector<std::uint8_t>& indices) {
+               std::uint8_t* indices) {
   std::uint32_t x = 0, y = 0;
   auto put = [&](std::uint32_t index) -> bool {
-    if (x >= width || y >= height) return false;  // a run past the row or the picture
-    indices[std::size_t(y) * width + x++] = std::uint8_t(index);
+    if (y >= height) return false;  // a run past the last row
+    // Encoders run on into the row's padding: what passes the width is
+    // dropped.
+    if (x < width) indices[std::size_t(y) * width + x++] = std::uint8_t(index);
     return true;
   };
   for (;;) {
@@ -152,7 +154,8 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
 
   // The palette follows the headers (and masks); core headers store 3 bytes
   // an entry, the others 4.
-  std::vector<std::uint8_t> palette;
+  std::unique_ptr<std::uint8_t[]> palette;
+  std::size_t paletteSize = 0;
   if (bits <= 8) {
     std::uint32_t count = header.ColorsUsed ? header.ColorsUsed : 1u << bits;
     if (count > (1u << bits)) return false;
@@ -163,7 +166,9 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
       count = std::min<std::uint64_t>(count, (header.DataOffset - in.Position()) / entry);
     const std::uint8_t* stored = in.Take(std::size_t(count) * entry);
     if (!stored) return false;  // a short palette
-    palette.resize(std::size_t(count) * 4);
+    palette = NewArray<std::uint8_t>(std::size_t(count) * 4);
+    if (!palette) return false;
+    paletteSize = count;
     for (std::uint32_t i = 0; i < count; ++i) {
       std::memcpy(&palette[i * 4], stored + i * entry, 3);
       palette[i * 4 + 3] = 0xFF;
@@ -203,11 +208,12 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
   if (!rle && in.Remaining() < stride * std::uint64_t(height)) return false;
   if (!out.Allocate(std::uint64_t(width), std::uint64_t(height))) return false;
   const std::uint32_t w = out.Width, h = out.Height;
-  const std::size_t paletteSize = palette.size() / 4;
 
   if (rle) {
-    std::vector<std::uint8_t> indices(std::size_t(w) * h, 0);
-    if (!DecodeRle(in, bits, w, h, indices)) return false;
+    std::unique_ptr<std::uint8_t[]> indices = NewArray<std::uint8_t>(std::size_t(w) * h);
+    if (!indices) return false;
+    std::memset(indices.get(), 0, std::size_t(w) * h);
+    if (!DecodeRle(in, bits, w, h, indices.get())) return false;
     for (std::uint32_t y = 0; y < h; ++y) {
       std::uint8_t* row = out.Row(y);
       for (std::uint32_t x = 0; x < w; ++x) {

@@ -7,11 +7,25 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/ImageKit.h"
 
 namespace imagekit {
+
+// Whether the next decoder allocation may go ahead (the test controls can
+// make it fail).
+bool AllocationAllowed();
+
+// Every buffer a decoder needs comes from here: null when memory runs out,
+// never an exception, which would leak libpng's and libjpeg's structures and
+// break the promise that nothing throws.
+template <class T>
+std::unique_ptr<T[]> NewArray(std::size_t count) {
+  if (!AllocationAllowed()) return nullptr;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
 
 // A decoded picture: blue, green, red, alpha bytes per pixel, rows from the
 // bottom. Width 0 means the bytes did not decode.
@@ -23,7 +37,8 @@ struct Bitmap {
   std::unique_ptr<std::uint8_t[]> Pixels;
 
   // Sizes within the caps; allocates the pixels, not initialised: a decoder
-  // that succeeds has written every one of them.
+  // that succeeds has written every one of them. False when the size passes
+  // the caps or memory runs out.
   bool Allocate(std::uint64_t width, std::uint64_t height);
   std::uint8_t* Row(std::uint32_t fromBottom) { return Pixels.get() + std::size_t(fromBottom) * Width * 4; }
 };

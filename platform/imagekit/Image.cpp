@@ -1,24 +1,42 @@
 // The kit image: decoding by format number, pixel access, filling and saving.
 #include "platform/ImageKit.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/Win32.h"
 #include "platform/imagekit/Codecs.h"
+#include "platform/imagekit/Testing.h"
 
 namespace imagekit {
+namespace {
+
+// Decoder allocations still allowed before they fail; -1 for no limit.
+std::atomic<int> AllocationsLeft{-1};
+
+}  // namespace
+
+bool AllocationAllowed() {
+  int left = AllocationsLeft.load();
+  while (left > 0)
+    if (AllocationsLeft.compare_exchange_weak(left, left - 1)) return true;
+  return left < 0;
+}
 
 bool Bitmap::Allocate(std::uint64_t width, std::uint64_t height) {
   if (width == 0 || height == 0 || width > KitMaxSide || height > KitMaxSide ||
       width * height > KitMaxPixels)
     return false;
+  Pixels = NewArray<std::uint8_t>(std::size_t(width * height * 4));
+  if (!Pixels) return false;
   Width = std::uint32_t(width);
   Height = std::uint32_t(height);
-  Pixels.reset(new std::uint8_t[std::size_t(width * height * 4)]);
   return true;
 }
 
 }  // namespace imagekit
+
+void PlatformTest::FailKitAllocations(int succeed) { imagekit::AllocationsLeft = succeed < 0 ? -1 : succeed; }
 
 KitImage::KitImage(int format) {}
 

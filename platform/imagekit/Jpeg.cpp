@@ -1,5 +1,5 @@
-// JPEG through libjpeg-turbo: baseline, progressive and grey pictures; saved
-// as baseline colour JPEG.
+// JPEG through libjpeg-turbo: baseline, progressive, grey and CMYK (also YCCK)
+// pictures; saved as baseline colour JPEG.
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include <jerror.h>
@@ -21,14 +21,30 @@ constexpr int JpegSaveQuality = 90;
 struct JpegErrors {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
+  bool InHeaders = false;  // jpeg_read_header has not returned yet
+  bool RanOut = false;     // the file ended before its EOI marker
+  bool ShortScan = false;  // a scan needed more entropy-coded data than it had
 };
 
-void FailJpeg(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->Jump, 1); }
+JpegErrors& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<JpegErrors*>(info->err); }
 
-// Warnings are quiet, except that running out of data (libjpeg would invent
-// the rest of the picture) counts as a failure.
+void FailJpeg(j_common_ptr info) { std::longjmp(ErrorsOf(info).Jump, 1); }
+
+// Warnings are quiet. libjpeg invents an EOI marker where the data ends and
+// fills a scan that runs short with zeros: which of the two happened is kept,
+// for the decoder to judge whether the picture is all there. A file that ends
+// inside its headers, or whose scan ran short where the file ended, fails at
+// once.
 void JpegMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) FailJpeg(info);
+  if (level >= 0) return;
+  JpegErrors& errors = ErrorsOf(info);
+  if (info->err->msg_code == JWRN_JPEG_EOF) {
+    if (errors.InHeaders) FailJpeg(info);
+    errors.RanOut = true;
+  } else if (info->err->msg_code == JWRN_HIT_MARKER) {
+    errors.ShortScan = true;
+  }
+  if (errors.RanOut && errors.ShortScan) FailJpeg(info);
 }
 
 void JpegProgress(j_common_ptr info) {
@@ -42,8 +58,44 @@ void InstallErrors(jpeg_common_struct& info, JpegErrors& errors) {
   errors.Manager.emit_message = JpegMessage;
 }
 
+// A file whose EOI marker is missing still counts when nothing else is:
+// every component came in a scan that had all its data, and a progressive
+// picture has every coefficient at full precision. Arithmetic-coded scans
+// run short without a warning, so those need their marker.
+bool EveryScanComplete(const jpeg_decompress_struct& info, const JpegErrors& errors) {
+  if (errors.ShortScan || info.arith_code) return false;
+  for (int c = 0; c < info.num_components; ++c) {
+    if (!info.comp_info[c].quant_table) return false;  // latched by the component's first scan
+    if (!info.progressive_mode) continue;
+    if (!info.coef_bits) return false;
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (info.coef_bits[c][k] != 0) return false;
+  }
+  return true;
+}
+
+// CMYK as libjpeg gives it (also from YCCK) into B, G, R, A in place. Adobe's
+// files store the inks inverted, 255 for none.
+void CmykToBgra(std::uint8_t* row, std::uint32_t width, bool inverted) {
+  auto scale = [](std::uint32_t a, std::uint32_t b) { return std::uint8_t((a * b + 127) / 255); };
+  for (std::uint32_t x = 0; x < width; ++x, row += 4) {
+    std::uint32_t c = row[0], m = row[1], y = row[2], k = row[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    row[0] = scale(y, k);
+    row[1] = scale(m, k);
+    row[2] = scale(c, k);
+    row[3] = 0xFF;
+  }
+}
+
 // No object with a destructor lives in this frame: a failure jumps back to
-// its setjmp from inside libjpeg.
+// its setjmp from inside libjpeg, which is also where every failure found
+// here goes, so that one place destroys the decompressor.
 bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_progress_mgr& progress,
               const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
   if (setjmp(errors.Jump)) {
@@ -55,34 +107,36 @@ bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_progress_mg
   progress.progress_monitor = JpegProgress;
   info.progress = &progress;
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
-      info.jpeg_color_space != JCS_RGB) {
-    jpeg_destroy_decompress(&info);  // CMYK and the like
-    return false;
+  errors.InHeaders = true;
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) ERREXIT(&info, JERR_NO_IMAGE);
+  errors.InHeaders = false;
+  bool cmyk = false;
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB: info.out_color_space = JCS_EXT_BGRA; break;
+    case JCS_CMYK:
+    case JCS_YCCK: info.out_color_space = JCS_CMYK; cmyk = true; break;
+    default: ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
   }
   out.BitDepth = info.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24;
-  info.out_color_space = JCS_EXT_BGRA;
-  if (!out.Allocate(info.image_width, info.image_height)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+  if (!out.Allocate(info.image_width, info.image_height)) ERREXIT1(&info, JERR_OUT_OF_MEMORY, 0);
   jpeg_start_decompress(&info);
-  if (info.output_width != out.Width || info.output_height != out.Height || info.output_components != 4) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+  if (info.output_width != out.Width || info.output_height != out.Height || info.output_components != 4)
+    ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
+  // A picture of several scans has been read whole by now: one that is not
+  // all there fails before its rows are made.
+  if (errors.RanOut && jpeg_input_complete(&info) && !EveryScanComplete(info, errors))
+    ERREXIT(&info, JERR_INPUT_EOF);
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.Row(out.Height - 1 - info.output_scanline);  // rows from the bottom
-    if (jpeg_read_scanlines(&info, &row, 1) != 1) {  // cannot happen with a memory source
-      jpeg_destroy_decompress(&info);
-      return false;
-    }
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) ERREXIT(&info, JERR_CANT_SUSPEND);  // not with a memory source
+    if (cmyk) CmykToBgra(row, out.Width, info.saw_Adobe_marker);
   }
+  // Every scan has been read by now; finishing frees what tells how they went.
+  const bool complete = EveryScanComplete(info, errors);
   jpeg_finish_decompress(&info);
+  if (errors.RanOut && !complete) ERREXIT(&info, JERR_INPUT_EOF);
   jpeg_destroy_decompress(&info);
   return true;
 }

@@ -31,8 +31,8 @@ void FailDecode(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Everything libpng touches between setjmp and a longjmp lives in the caller
 // or in libpng.
-bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out, std::vector<png_bytep>& rows,
-             std::vector<std::uint8_t>& scratch) {
+bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out,
+             std::unique_ptr<png_bytep[]>& rows, std::unique_ptr<std::uint8_t[]>& scratch) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &source, ReadFromMemory);
   png_set_user_limits(png, KitMaxSide, KitMaxSide);
@@ -67,18 +67,20 @@ bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out, st
   png_read_update_info(png, info);
   const png_size_t rowBytes = png_get_rowbytes(png, info);
   if (rowBytes != png_size_t(width) * (interlaced || out.HasAlpha ? 4 : 3)) return false;
-  if (!out.Allocate(width, height)) return false;
+  if (!out.Allocate(width, height)) png_error(png, "out of memory");
 
   if (interlaced) {
-    rows.resize(height);
+    rows = NewArray<png_bytep>(height);
+    if (!rows) png_error(png, "out of memory");
     for (png_uint_32 r = 0; r < height; ++r) rows[r] = out.Row(height - 1 - r);  // rows from the bottom
-    png_read_image(png, rows.data());
+    png_read_image(png, rows.get());
   } else {
     // Each row goes through a small buffer that stays in the cache.
-    scratch.resize(rowBytes);
-    const std::uint8_t* from = scratch.data();
+    scratch = NewArray<std::uint8_t>(rowBytes);
+    if (!scratch) png_error(png, "out of memory");
+    const std::uint8_t* from = scratch.get();
     for (png_uint_32 r = 0; r < height; ++r) {
-      png_read_row(png, scratch.data(), nullptr);
+      png_read_row(png, scratch.get(), nullptr);
       std::uint8_t* to = out.Row(height - 1 - r);  // rows from the bottom
       if (out.HasAlpha) {
         for (png_uint_32 x = 0; x < width; ++x, to += 4, from += 4) {
@@ -95,7 +97,7 @@ bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out, st
           to[3] = 0xFF;
         }
       }
-      from = scratch.data();
+      from = scratch.get();
     }
   }
   png_read_end(png, nullptr);
@@ -132,8 +134,8 @@ bool DecodePng(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
     return false;
   }
   PngSource source{bytes, size, 0};
-  std::vector<png_bytep> rows;
-  std::vector<std::uint8_t> scratch;
+  std::unique_ptr<png_bytep[]> rows;
+  std::unique_ptr<std::uint8_t[]> scratch;
   bool decoded = ReadPng(png, info, source, out, rows, scratch);
   png_destroy_read_struct(&png, &info, nullptr);
   return decoded;

@@ -1,5 +1,5 @@
 // Targa: true-colour, grey and colour-mapped pictures, uncompressed or
-// run-length encoded, 8/15/16/24/32 bits, either vertical origin.
+// run-length encoded, 8/15/16/24/32 bits, any of the four origins.
 #include "platform/imagekit/Codecs.h"
 
 namespace imagekit {
@@ -12,6 +12,7 @@ enum TgaType : std::uint32_t {
   TgaRle = 8,  // added to one of the above
 };
 
+constexpr std::uint32_t TgaRightOrigin = 0x10;
 constexpr std::uint32_t TgaTopOrigin = 0x20;
 
 // How one stored pixel (or colour-map entry) of a given depth becomes B, G, R, A.
@@ -68,14 +69,15 @@ bool DecodeTga(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
 
   // The colour map, expanded to B, G, R, A; true-colour and grey pictures may
   // carry one too, which is skipped.
-  std::vector<std::uint8_t> palette;
+  std::unique_ptr<std::uint8_t[]> palette;
   if (mapType == 1) {
     TgaPixelFormat entry;
     if (!ColourFormat(mapDepth, alphaBits, entry)) return false;
     const std::uint8_t* map = in.Take(std::size_t(mapLength) * entry.Bytes);
     if (!map) return false;
     if (kind == TgaMapped) {
-      palette.resize(std::size_t(mapLength) * 4);
+      palette = NewArray<std::uint8_t>(std::size_t(mapLength) * 4);
+      if (!palette) return false;
       for (std::uint32_t i = 0; i < mapLength; ++i) entry.Expand(map + i * entry.Bytes, &palette[i * 4]);
       out.HasAlpha = entry.UseAlpha;
     }
@@ -114,10 +116,13 @@ bool DecodeTga(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
   if (rle && available / (1 + format.Bytes) * 128 < pixels) return false;
   if (!out.Allocate(width, height)) return false;
 
-  // Stored rows run from the bottom unless the origin bit says top.
+  // Stored rows run from the bottom and from the left unless the origin bits
+  // say top or right.
   const bool topDown = (descriptor & TgaTopOrigin) != 0;
+  const bool rightToLeft = (descriptor & TgaRightOrigin) != 0;
   auto store = [&](std::uint64_t index, const std::uint8_t* value) -> bool {
     std::uint32_t row = std::uint32_t(index / width), column = std::uint32_t(index % width);
+    if (rightToLeft) column = width - 1 - column;
     std::uint8_t* target = out.Row(topDown ? height - 1 - row : row) + std::size_t(column) * 4;
     if (kind != TgaMapped) {
       format.Expand(value, target);

@@ -22,6 +22,16 @@ const Entries* HostEntries();
 // The recording driver.
 const Entries& RecorderEntries();
 
+// What the swaps of a context showed while its host held an interval: a
+// driver may accept one and still return from every swap at once.
+struct SwapWatch {
+  enum class Verdict { Watching, Holds, FallsShort };
+  Verdict verdict = Verdict::Watching;
+  double lastSwap = -1;  // counter ticks when the last watched swap returned (-1: none)
+  int early = 0;         // periods well ahead of the interval's
+  int held = 0;          // periods close to it
+};
+
 struct Context {
   const Entries* entries = nullptr;
   bool recording = false;
@@ -31,6 +41,7 @@ struct Context {
   std::string extensions;  // the driver's list with the swap-control name
   int hostInterval = -1;   // the interval last asked of the host (-1: none yet)
   bool hostHoldsInterval = false;
+  SwapWatch watch;
 };
 
 // The context current on this thread, or null.
@@ -47,8 +58,15 @@ const char* VendorOverride();
 const char* RendererOverride();
 const char* ExtensionsOverride(bool* withSwapControl);
 
-// Swap pacing, applied after each swap of a window whose host holds no interval.
+// Swap pacing, applied after each swap of a window whose host holds no
+// interval, or holds one without waiting for it.
 void PaceSwap(int interval);
 void ResetPacing();
+// Takes one swap of a host that holds `interval` into the watch; true once its
+// swaps have been found to come back well ahead of the refresh period.
+bool HostFallsShort(SwapWatch& watch, int interval);
+// What a host that keeps its interval does in a swap: the simulated clock
+// moves on by the interval's period. For the recording driver.
+void WaitAsTheHostWould(int interval);
 
 }  // namespace TarnGL

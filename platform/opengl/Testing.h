@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,15 +105,26 @@ void FailChoosePixelFormat(int calls);
 void FailCreateContext(bool fail);
 void FailMakeCurrent(bool fail);
 
-// Whether the recording driver's host holds a swap interval itself (then the
-// layer does not pace). Off at start, as under Xvfb.
+// Whether the recording driver's host accepts a swap interval itself. Off at
+// start, as under Xvfb. Where it does, the layer watches its first swaps and
+// paces only when they come back well ahead of the refresh period.
 void SetRecordedHostSwapControl(bool on);
-// Swap pacing where the host holds no interval; on at start.
+// Whether that host waits in each swap, as a driver that keeps its interval
+// does: the simulated clock moves on by the interval's period. Off at start:
+// its swaps return at once, as SDL's offscreen driver's do.
+void SetRecordedHostSwapWaits(bool waits);
+// Swap pacing where the host holds no interval or does not keep it; on at start.
 void SetSwapPacing(bool on);
 // While on, the pacing's wait moves the simulated clock on to the end of the
 // wait instead of sleeping.
 void SetPacingAdvancesClock(bool on);
-// The swap interval the layer paces to (0: none), and the refresh rate it uses.
+// While set, the pacing's sleep hands its deadline to this instead of
+// sleeping: an absolute time on CLOCK_MONOTONIC, the clock the performance
+// counter counts in 100 ns ticks. It is to move the simulated clock on to that
+// time. Null: the pacing sleeps.
+void SetPacingSleep(std::function<void(const timespec& deadline)> sleep);
+// The swap interval the layer paces to (0: none), and the refresh rate it
+// uses: the real desktop's, whatever the simulated display mode.
 int PacedSwapInterval();
 int PacingRefreshRate();
 

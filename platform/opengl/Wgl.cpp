@@ -19,6 +19,7 @@ struct Controls {
   bool failMakeCurrent = false;
   bool hideSwapInterval = false;
   bool recordedHostSwapControl = false;
+  bool recordedHostWaits = false;
 };
 Controls Fail;
 
@@ -38,6 +39,20 @@ const void* Device(HDC dc) {
 }
 
 bool Known(HGLRC handle) { return Contexts.count(reinterpret_cast<TarnGL::Context*>(handle)) != 0; }
+
+bool HostHoldsInterval(const TarnGL::Context& context) {
+  return context.hostHoldsInterval && context.hostInterval > 0;
+}
+
+// A host that holds the interval is trusted only once its swaps are seen to
+// wait for it; one that returns at once is paced by the layer.
+void WatchHostSwap(TarnGL::Context& context) {
+  if (!HostHoldsInterval(context)) {
+    context.watch.lastSwap = -1;
+    return;
+  }
+  if (TarnGL::HostFallsShort(context.watch, context.hostInterval)) PacedInterval = context.hostInterval;
+}
 
 void LeaveCurrent() {
   TarnGL::Context* current = TarnGL::Current;
@@ -140,17 +155,14 @@ BOOL wglSwapIntervalEXT(int interval) {
   TarnGL::RecordCall("wglSwapIntervalEXT", {double(interval)});
   TarnGL::Context* context = TarnGL::Current;
   if (!context || interval < 0) return FALSE;
-  bool hostHolds;
-  if (context->recording) {
-    hostHolds = Fail.recordedHostSwapControl;
-  } else if (interval == context->hostInterval) {
-    hostHolds = context->hostHoldsInterval;  // asked every frame: the host is asked once
-  } else {
-    hostHolds = HostSetGLSwapInterval(interval);
+  // Asked every frame: the host is asked only when the interval changes.
+  if (context->recording || interval != context->hostInterval) {
+    context->hostHoldsInterval = context->recording ? Fail.recordedHostSwapControl : HostSetGLSwapInterval(interval);
     context->hostInterval = interval;
-    context->hostHoldsInterval = hostHolds;
   }
-  PacedInterval = hostHolds ? 0 : interval;
+  const bool hostKeepsIt =
+      context->hostHoldsInterval && context->watch.verdict != TarnGL::SwapWatch::Verdict::FallsShort;
+  PacedInterval = hostKeepsIt ? 0 : interval;
   return TRUE;
 }
 
@@ -159,6 +171,9 @@ BOOL SwapBuffers(HDC dc) {
   if (!dc || !Formats.count(Device(dc))) return FALSE;
   TarnGL::Context* context = TarnGL::Current;
   if (context && !context->recording) HostSwapGLWindow(WindowOf(dc));
+  if (context && context->recording && Fail.recordedHostWaits && HostHoldsInterval(*context))
+    TarnGL::WaitAsTheHostWould(context->hostInterval);
+  if (context) WatchHostSwap(*context);
   TarnGL::PaceSwap(PacedInterval);
   return TRUE;
 }
@@ -178,6 +193,7 @@ void FailChoosePixelFormat(int calls) { Fail.failChoose = calls; }
 void FailCreateContext(bool fail) { Fail.failCreate = fail; }
 void FailMakeCurrent(bool fail) { Fail.failMakeCurrent = fail; }
 void SetRecordedHostSwapControl(bool on) { Fail.recordedHostSwapControl = on; }
+void SetRecordedHostSwapWaits(bool waits) { Fail.recordedHostWaits = waits; }
 int PacedSwapInterval() { return PacedInterval; }
 
 void ResetGL() {

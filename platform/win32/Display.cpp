@@ -23,6 +23,7 @@ struct DisplayState {
   bool x1r5g5b5 = false;
   bool headlessDesktopSet = false;
   DisplayMode headlessDesktop = HeadlessDesktop;
+  int refusedRate = 0;
 };
 DisplayState S;
 
@@ -53,7 +54,8 @@ std::vector<DisplayMode> OfferedModes() {
   if (S.desktop.refreshRate != 60 && S.desktop.refreshRate != 75) rates.push_back(S.desktop.refreshRate);
   for (const Size& size : sizes)
     for (int bits : {16, 32})
-      for (int rate : rates) modes.push_back(DisplayMode{size.width, size.height, bits, rate});
+      for (int rate : rates)
+        if (rate != S.refusedRate) modes.push_back(DisplayMode{size.width, size.height, bits, rate});
   return modes;
 }
 
@@ -93,8 +95,16 @@ bool DisplayOffersMode(int width, int height, int bitsPerPixel, int refreshRate)
 bool SetDisplayMode(int width, int height, int bitsPerPixel, int refreshRate) {
   Learn();
   if (S.fail) return false;
-  if (refreshRate == 0)
-    refreshRate = DisplayOffersMode(width, height, bitsPerPixel, S.current.refreshRate) ? S.current.refreshRate : 60;
+  if (refreshRate == 0) {
+    // Any rate: the current one where offered, else the first offered.
+    refreshRate = S.current.refreshRate;
+    if (!DisplayOffersMode(width, height, bitsPerPixel, refreshRate))
+      for (const DisplayMode& m : OfferedModes())
+        if (m.width == width && m.height == height && m.bitsPerPixel == bitsPerPixel) {
+          refreshRate = m.refreshRate;
+          break;
+        }
+  }
   if (!DisplayOffersMode(width, height, bitsPerPixel, refreshRate)) return false;
   S.current = DisplayMode{width, height, bitsPerPixel, refreshRate};
   return true;
@@ -163,6 +173,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
 namespace PlatformTest {
 
 void FailDisplayModes(bool fail) { S.fail = fail; }
+void RefuseRefreshRate(int hz) { S.refusedRate = hz; }
 void UseX1R5G5B5(bool on) { S.x1r5g5b5 = on; }
 
 void SetDesktopMode(int width, int height, int bitsPerPixel, int refreshRate) {

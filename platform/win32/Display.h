@@ -19,7 +19,8 @@ bool DisplayIsX1R5G5B5();
 // Whether the display offers the mode; a refresh rate of 0 accepts any.
 bool DisplayOffersMode(int width, int height, int bitsPerPixel, int refreshRate);
 // Switches to an offered mode (refresh 0: the current rate when offered, else
-// 60 Hz) and reports whether it did; a refused mode changes nothing.
+// the first offered, 60 Hz before 75) and reports whether it did; a refused
+// mode changes nothing.
 bool SetDisplayMode(int width, int height, int bitsPerPixel, int refreshRate);
 void RestoreDesktopDisplayMode();
 

@@ -1,10 +1,13 @@
 // Module file name, module handle and file opening with Windows-form paths.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +19,7 @@ namespace {
 enum class ModuleNameSource { Real, Fixed, Failing };
 ModuleNameSource NameSource = ModuleNameSource::Real;
 std::string FixedModuleName;
+std::function<void()> BeforeReading;
 
 std::string ToWindowsForm(std::string path) {
   for (char& c : path)
@@ -99,6 +103,34 @@ std::string PosixMode(const char* mode) {
   return result;
 }
 
+// Only a regular file is taken, and a device is not even opened. The open
+// does not wait, since a FIFO put there meanwhile would hold it until a writer
+// came.
+FILE* OpenForReading(const std::string& path, const std::string& mode) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, mode.c_str());
+  if (!file) close(fd);
+  return file;
+}
+
+FILE* OpenPath(const std::string& path, const std::string& mode, bool reading) {
+  if (reading && mode.find('+') == std::string::npos) return OpenForReading(path, mode);
+  return std::fopen(path.c_str(), mode.c_str());
+}
+
+// The Linux path of a Windows-form name, each component exact where it exists
+// and else matched without regard to case (the last one only when matchLast).
+std::string MapPath(const char* name, bool matchLast) { return MatchCase(ToLinuxForm(name), matchLast); }
+
 }  // namespace
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
@@ -111,7 +143,7 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
       name = FixedModuleName;
       break;
     case ModuleNameSource::Real: {
-      char buffer[4096];
+      char buffer[MAX_PATH];
       ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
       if (length <= 0) return 0;
       name = ToWindowsForm(std::string(buffer, static_cast<std::size_t>(length)));
@@ -134,11 +166,31 @@ FILE* OpenStream(const char* name, const char* mode) {
   if (!name || !mode || !*name) return nullptr;
   std::string path = ToLinuxForm(name);
   bool reading = mode[0] == 'r';
+  if (reading && BeforeReading) BeforeReading();
   std::string posixMode = PosixMode(mode);
-  if (FILE* file = std::fopen(path.c_str(), posixMode.c_str())) return file;
+  if (FILE* file = OpenPath(path, posixMode, reading)) return file;
   std::string matched = MatchCase(path, reading);
   if (matched == path) return nullptr;
-  return std::fopen(matched.c_str(), posixMode.c_str());
+  return OpenPath(matched, posixMode, reading);
+}
+
+BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
+  if (!existingName || !*existingName || !newName || !*newName) return FALSE;
+  if (flags & ~MOVEFILE_REPLACE_EXISTING) return FALSE;
+  const std::string from = MapPath(existingName, true);
+  const std::string to = MapPath(newName, false);
+  struct stat target;
+  if (lstat(to.c_str(), &target) == 0) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return FALSE;
+    // Only a file is replaced; what a link names counts, not the link.
+    if (stat(to.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return FALSE;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+BOOL DeleteFileA(LPCSTR name) {
+  if (!name || !*name) return FALSE;
+  return unlink(MapPath(name, true).c_str()) == 0;
 }
 
 namespace PlatformTest {
@@ -151,6 +203,8 @@ void SetModuleFileNameRaw(const std::string& windowsPath) {
 }
 
 void FailModuleFileName() { NameSource = ModuleNameSource::Failing; }
+
+void BeforeOpeningForReading(std::function<void()> action) { BeforeReading = std::move(action); }
 
 void UseRealModuleFileName() { NameSource = ModuleNameSource::Real; }
 

@@ -41,8 +41,10 @@ const LayoutKey Layout[] = {
     {VK_SUBTRACT, 0x4A, '-'}, {VK_NUMPAD4, 0x4B, '4'}, {VK_NUMPAD5, 0x4C, '5'}, {VK_NUMPAD6, 0x4D, '6'},
     {VK_ADD, 0x4E, '+'}, {VK_NUMPAD1, 0x4F, '1'}, {VK_NUMPAD2, 0x50, '2'}, {VK_NUMPAD3, 0x51, '3'},
     {VK_NUMPAD0, 0x52, '0'}, {VK_DECIMAL, 0x53, '.'}, {VK_F11, 0x57, 0}, {VK_F12, 0x58, 0},
-    // Keypad 5 without Num Lock: the same key, so its scan code leads back to VK_NUMPAD5.
-    {VK_CLEAR, 0x4C, 0},
+    // The host reports keypad 5 as VK_NUMPAD5 whatever Num Lock says, and
+    // Clear only for a key of its own: it has a scan code of its own too, so
+    // that each leads back to itself.
+    {VK_CLEAR, 0xE04C, 0},
     {VK_RCONTROL, 0xE01D, 0}, {VK_RMENU, 0xE038, 0}, {VK_DIVIDE, 0xE035, '/'}, {VK_SNAPSHOT, 0xE037, 0},
     {VK_HOME, 0xE047, 0}, {VK_UP, 0xE048, 0}, {VK_PRIOR, 0xE049, 0}, {VK_LEFT, 0xE04B, 0},
     {VK_RIGHT, 0xE04D, 0}, {VK_END, 0xE04F, 0}, {VK_DOWN, 0xE050, 0}, {VK_NEXT, 0xE051, 0},
@@ -222,6 +224,7 @@ HKL GetKeyboardLayout(DWORD) { return reinterpret_cast<HKL>(std::uintptr_t{0x040
 
 BOOL GetCursorPos(POINT* point) {
   if (!point) return FALSE;
+  if (WindowManager::RealHostActive()) Host::RefreshDevices();
   *point = Keyboard::CursorPosition();
   return TRUE;
 }

@@ -122,6 +122,7 @@ void SetClockStep(std::uint32_t microsecondsPerReading) { Sim.stepMicroseconds =
 void ResetSystem() {
   Sim = SimulatedClock{};
   UseRealModuleFileName();
+  BeforeOpeningForReading(nullptr);
   CaptureMessageBoxes(false);
   ClearMessageBoxes();
   Version = SystemVersion{};

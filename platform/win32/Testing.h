@@ -20,6 +20,10 @@ void SetModuleFileNameRaw(const std::string& windowsPath);
 void FailModuleFileName();
 void UseRealModuleFileName();
 
+// Runs at the start of every OpenStream for reading while set (null: none), so
+// that a test can change a file between two readings of it.
+void BeforeOpeningForReading(std::function<void()> action);
+
 // Clock: once simulated, the performance counter and timeGetTime read the
 // values set here instead of the system's. Each reading of either first moves
 // both on by the step (0: they stand still), so a busy wait on the clock ends
@@ -98,6 +102,9 @@ void GiveForegroundWhenBlocked(HWND window);
 // GetAsyncKeyState calls so far, and GetMessageA calls that had to wait.
 int KeyPolls();
 int Waits();
+// Posted and input messages waiting in the thread's queue (WM_QUIT and
+// WM_PAINT, which are made when asked for, not counted).
+int QueuedMessages();
 
 // The display count of ShowCursor, and the thread's key state table last given
 // to SetKeyboardState.
@@ -110,6 +117,9 @@ const BYTE* ThreadKeyboardState();
 void FailDisplayModes(bool fail);
 void UseX1R5G5B5(bool on);
 void SetDesktopMode(int width, int height, int bitsPerPixel, int refreshRate);
+// The display offers no mode at this refresh rate (0: every rate offered as
+// usual), so a change asked at it is refused and must be retried at another.
+void RefuseRefreshRate(int hz);
 
 // Back to the start: real module name and clock, shown boxes, no windows (any
 // left are removed without messages), no classes, empty queue, devices at rest,

@@ -123,7 +123,8 @@ constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); 
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr BYTE LOBYTE(std::uintptr_t v) { return static_cast<BYTE>(v & 0xFF); }
 
-constexpr int MAX_PATH = 260;
+// Linux's PATH_MAX: the longest path the system takes, terminator included.
+constexpr int MAX_PATH = 4096;
 
 // The root of every COM-style interface of the DirectX and DirectSound layers.
 struct IUnknown {

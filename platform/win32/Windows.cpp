@@ -211,15 +211,23 @@ bool MatchesFilter(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
   return m.message >= filterMin && m.message <= filterMax;
 }
 
-void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+MSG Message(HWND window, UINT message, WPARAM wParam, LPARAM lParam, POINT pt) {
   MSG m{};
   m.hwnd = window;
   m.message = message;
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = Now();
-  m.pt = Keyboard::CursorPosition();
-  M.queue.push_back(m);
+  m.pt = pt;
+  return m;
+}
+
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  M.queue.push_back(Message(window, message, wParam, lParam, Keyboard::CursorPosition()));
+}
+
+bool IsInput(UINT message) {
+  return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL);
 }
 
 void HandleHostEvent(const Host::Event& e) {
@@ -284,9 +292,7 @@ void HandleHostEvent(const Host::Event& e) {
 }
 
 void PumpHost() {
-  if (!WindowManager::RealHostActive()) return;
-  Host::Event e;
-  while (Host::PollEvent(&e)) HandleHostEvent(e);
+  if (WindowManager::RealHostActive()) Host::TakeEvents(HandleHostEvent);
 }
 
 // Posted and input messages first, then WM_QUIT, then WM_PAINT for an invalid
@@ -375,8 +381,22 @@ void DeliverKey(HWND window, int virtualKey, bool down, bool repeat) {
 }
 
 void DeliverMouseMove(HWND window, int clientX, int clientY) {
-  if (!Find(window)) return;
-  Post(window, WM_MOUSEMOVE, Keyboard::MouseKeyFlags(), MAKELPARAM(clientX, clientY));
+  Window* w = Find(window);
+  if (!w) return;
+  RECT c = ClientOf(*w);
+  MSG move = Message(window, WM_MOUSEMOVE, Keyboard::MouseKeyFlags(), MAKELPARAM(clientX, clientY),
+                     POINT{c.left + clientX, c.top + clientY});
+  // As on Windows, a move waiting with no input behind it takes the new
+  // position in its place: however fast the mouse reports, one move waits.
+  for (auto it = M.queue.rbegin(); it != M.queue.rend(); ++it) {
+    if (!IsInput(it->message)) continue;
+    if (it->message == WM_MOUSEMOVE && it->hwnd == window) {
+      *it = move;
+      return;
+    }
+    break;
+  }
+  M.queue.push_back(move);
 }
 
 void DeliverButton(HWND window, int button, bool down, int clientX, int clientY) {
@@ -772,7 +792,8 @@ BOOL TranslateMessage(const MSG* msg) {
     if (at && character != 0) character = static_cast<UINT>(Shifted[at - Plain]);
   }
   UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  Post(msg->hwnd, message, character, msg->lParam);
+  // The character is the next message retrieved, ahead of the key's release.
+  M.queue.push_front(Message(msg->hwnd, message, character, msg->lParam, Keyboard::CursorPosition()));
   return TRUE;
 }
 
@@ -946,5 +967,6 @@ void GiveForegroundWhenBlocked(HWND window) {
   AtNextWait([window] { WindowManager::SetForeground(window, false); });
 }
 int Waits() { return M.waits; }
+int QueuedMessages() { return static_cast<int>(M.queue.size()); }
 
 }  // namespace PlatformTest

@@ -54,11 +54,13 @@ TEST_F(DataFileTest, ResultCodes) {
   EXPECT_EQ(file.Read(&byte, 1), DataFileBadState);
   file.Close();  // nothing happens
   EXPECT_EQ(file.OpenMode, 0);
-  // Bad mode, missing file.
+  // Bad mode; a missing file, and a folder, which no stream can read.
   EXPECT_EQ(file.Open(path.c_str(), 999), DataFileBadArgument);
-  EXPECT_EQ(file.Open((folder / "missing.bin").c_str(), DataFileModeRead), DataFileOpenFailed);
-  EXPECT_EQ(file.OpenMode, 0);
-  EXPECT_EQ(file.Stream, nullptr);
+  for (const std::filesystem::path& unreadable : {folder / "missing.bin", folder}) {
+    EXPECT_EQ(file.Open(unreadable.c_str(), DataFileModeRead), DataFileOpenFailed) << unreadable;
+    EXPECT_EQ(file.OpenMode, 0);
+    EXPECT_EQ(file.Stream, nullptr);
+  }
   // Open twice: the first stays open.
   ASSERT_EQ(file.Open(path.c_str(), DataFileModeRead), DataFileOk);
   FILE* stream = file.Stream;
@@ -148,6 +150,9 @@ TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
   ASSERT_EQ(DataFileProviders.Count, 0);
   ASSERT_EQ(DataFileProviders.Next, &DataFileProviders);
   FILE* archive = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(archive, nullptr);
+  const int archiveDescriptor = fileno(archive);
+  bool archiveOpen = false;
   SliceProvider decliner("x", archive, 0, 0, 100);
   SliceProvider taker("packed", archive, 100, 50, 0);
   SliceProvider never("packed", archive, 0, 0, 0);
@@ -170,8 +175,11 @@ TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
     EXPECT_EQ(file.Read(&byte, 1), DataFileOk);
     EXPECT_EQ(byte, 100);
     file.Close();
-    // A borrowed stream stays open.
-    EXPECT_EQ(std::fseek(archive, 0, SEEK_SET), 0);
+    // A borrowed stream stays open: its descriptor is still there (the stream
+    // itself could not be touched if it had been closed).
+    archiveOpen = fcntl(archiveDescriptor, F_GETFD) != -1;
+    EXPECT_TRUE(archiveOpen);
+    EXPECT_EQ(file.Stream, nullptr);
   }
   // Names no provider takes come from disk.
   TarnDataFile disk;
@@ -180,7 +188,7 @@ TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
   disk.Close();
 
   UnlinkAll(DataFileProviders);
-  std::fclose(archive);
+  if (archiveOpen) std::fclose(archive);
 }
 
 TEST_F(DataFileTest, ListDestructorUnlinksWithoutDestroying) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "engine/Factories.h"
 #include "engine/Input.h"
@@ -362,6 +363,11 @@ TEST_F(InputTest, APaintMessageIsAnOtherEventWithOnlyMouseMessageAndLongParamete
   InitInput(window);
   PlatformTest::MoveCursor(103 + 5, 103 + 6);
   TarnEvent e = BuildEvent(WM_PAINT, 0x55, 0x66);
+  // Field by field: the byte after keyByte is padding, which nothing fills.
+  const auto fields = [](const TarnEvent& r) {
+    return std::make_tuple(r.type, r.mouseX, r.mouseY, r.button, r.wheelDelta, r.keyByte, r.virtualKey, r.message,
+                           r.engineKey, r.lParam);
+  };
   TarnEvent expected{};
   expected.type = EventOther;
   expected.mouseX = 5;
@@ -369,7 +375,7 @@ TEST_F(InputTest, APaintMessageIsAnOtherEventWithOnlyMouseMessageAndLongParamete
   expected.message = WM_PAINT;
   expected.engineKey = KeyNone;
   expected.lParam = 0x66;
-  EXPECT_EQ(std::memcmp(&e, &expected, sizeof e), 0);
+  EXPECT_EQ(fields(e), fields(expected));
 }
 
 TEST_F(InputTest, MousePositionsInTheRecordAreSixteenBitValues) {

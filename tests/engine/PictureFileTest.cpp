@@ -108,17 +108,16 @@ TEST_F(PictureFileTest, DecodedPixelsComeThroughUnchanged) {
   EXPECT_EQ(fixtures::Rgba({topLeft.Red, topLeft.Green, topLeft.Blue, topLeft.Alpha}), want);
 }
 
-TEST_F(PictureFileTest, OpenGLCopyLowerCasesTheCallersName) {
+// The file is opened, and its extension found, under the lower-cased name;
+// the caller's text stays as given.
+TEST_F(PictureFileTest, OpenGLCopyLowerCasesTheNameItOpens) {
   Put("data/panel.tga", tga);
-  std::string base = WindowsForm(folder.string());
-  std::string name = base + "\\DATA\\PANEL.TGA";
+  std::string name = WindowsForm(folder.string()) + "\\DATA\\PANEL.TGA";
+  const std::string given = name;
   std::unique_ptr<KitImage> image = Decode(DecodeGL, name);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Width(), 9u);
-  std::string lowered = base + "\\data\\panel.tga";
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  EXPECT_EQ(name, lowered);
+  EXPECT_EQ(name, given);
 }
 
 TEST_F(PictureFileTest, Direct3DCopyTakesTheNameAsGiven) {

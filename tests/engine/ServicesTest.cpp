@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/Tarn.h"
 #include "platform/Testing.h"
@@ -80,19 +83,24 @@ TEST_F(ServicesTest, FailedModuleNameKeepsTheFolderAndRetries) {
 }
 
 TEST_F(ServicesTest, LongPathsAreCutAtTheBufferWithoutOverflow) {
-  std::string folder = "C:\\" + std::string(250, 'f');
+  // The limit is Linux's: a folder of 4000 characters still resolves whole.
+  const std::size_t longest = TarnPathLimit - 1;
+  ASSERT_EQ(longest, 4095u);
+  std::string folder = "C:\\" + std::string(4000, 'f');
   PlatformTest::SetModuleFileNameRaw(folder + "\\game.exe");
+  EXPECT_EQ(ResolveProgramPath("scores.raw"), folder + "\\scores.raw");
   std::string name(400, 'n');
   char* path = ResolveProgramPath(name.c_str());
-  EXPECT_EQ(std::strlen(path), 259u);
+  EXPECT_EQ(std::strlen(path), longest);
   EXPECT_EQ(std::string(path).substr(0, folder.size() + 1), folder + "\\");
 
-  // A module name beyond the path limit is cut too.
-  PlatformTest::SetModuleFileNameRaw("C:\\" + std::string(300, 'x') + "\\g.exe");
+  // A module name beyond the path limit is cut too, then cut at its last
+  // backslash within the limit.
+  PlatformTest::SetModuleFileNameRaw(folder + "\\" + std::string(300, 'x') + "\\g.exe");
   InitProgramFolder();
-  EXPECT_LT(std::strlen(ProgramFolder), 260u);
-  std::string drive = "D:" + std::string(300, 'd');
-  EXPECT_EQ(std::strlen(ResolveProgramPath(drive.c_str())), 259u);
+  EXPECT_EQ(ProgramFolder, folder);
+  std::string drive = "D:" + std::string(4200, 'd');
+  EXPECT_EQ(std::strlen(ResolveProgramPath(drive.c_str())), longest);
 }
 
 TEST_F(ServicesTest, RealExecutableFolderFindsFilesBesideIt) {
@@ -183,6 +191,19 @@ TEST_F(ServicesTest, ErrorBoxPutsCaptionInTheTitleAndTextInTheBody) {
   EXPECT_EQ(box.owner, GetForegroundWindow());
 }
 
+// The four streams in their order, and the flags every mode sets alike.
+std::vector<FILE*> LogStreams(const TarnLog& log) { return {log.infoFile, log.errorFile, log.fatalFile, log.debugFile}; }
+
+void ExpectLogFlags(const TarnLog& log, int mode) {
+  EXPECT_EQ(log.mode, mode);
+  EXPECT_EQ(log.infoFlag, 0);
+  EXPECT_EQ(log.errorFlag, 1);
+  EXPECT_EQ(log.fatalFlag, 1);
+  EXPECT_EQ(log.debugFlag, 1);
+}
+
+bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
 TEST_F(ServicesTest, LogModes) {
   auto folder = std::filesystem::temp_directory_path() / ("tarn-log-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -191,27 +212,48 @@ TEST_F(ServicesTest, LogModes) {
   const char* names[] = {"infos.log", "errors.log", "fatals.log", "debug.log"};
   {
     TarnLog quiet(2);
-    EXPECT_EQ(quiet.infoFile, nullptr);
-    EXPECT_EQ(quiet.debugFile, nullptr);
-    EXPECT_EQ(quiet.infoFlag, 0);
-    EXPECT_EQ(quiet.errorFlag, 1);
+    ExpectLogFlags(quiet, 2);
+    for (FILE* stream : LogStreams(quiet)) EXPECT_EQ(stream, nullptr);
     for (const char* name : names) EXPECT_FALSE(std::filesystem::exists(name)) << name;
   }
+  std::vector<int> descriptors;
   {
     TarnLog loud(1);
-    EXPECT_NE(loud.infoFile, nullptr);
-    EXPECT_NE(loud.errorFile, nullptr);
-    EXPECT_NE(loud.fatalFile, nullptr);
-    EXPECT_NE(loud.debugFile, nullptr);
+    ExpectLogFlags(loud, 1);
+    for (FILE* stream : LogStreams(loud)) {
+      EXPECT_NE(stream, nullptr);
+      if (stream) descriptors.push_back(fileno(stream));
+    }
   }
+  for (int fd : descriptors) EXPECT_FALSE(DescriptorOpen(fd)) << "the destructor closes every stream";
   for (const char* name : names) {
     EXPECT_TRUE(std::filesystem::exists(name)) << name;
     EXPECT_EQ(std::filesystem::file_size(name), 0u) << name;
   }
+
+  // A file that cannot be opened stays null, the files after it still open,
+  // and the destructor closes only those that did. Closing the null one would
+  // crash, so a child runs it and answers with its exit code.
+  std::filesystem::remove("errors.log");
+  std::filesystem::create_directory("errors.log");
+  EXPECT_EXIT(
+      {
+        std::vector<int> opened;
+        {
+          TarnLog partial(1);
+          for (FILE* stream : LogStreams(partial)) opened.push_back(stream ? fileno(stream) : -1);
+        }
+        bool asExpected = opened[0] >= 0 && opened[1] == -1 && opened[2] >= 0 && opened[3] >= 0;
+        for (int fd : opened) asExpected = asExpected && (fd < 0 || !DescriptorOpen(fd));
+        std::fprintf(stderr, "descriptors %d %d %d %d\n", opened[0], opened[1], opened[2], opened[3]);
+        std::exit(asExpected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
   EXPECT_EQ(EngineLog.mode, 2);
-  EXPECT_EQ(EngineLog.infoFile, nullptr);
+  for (FILE* stream : LogStreams(EngineLog)) EXPECT_EQ(stream, nullptr);
 }
 
 }  // namespace

@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Recorders.h"
@@ -118,6 +129,12 @@ class ScoreFileTest : public ::testing::Test {
   }
 
   fs::path File() const { return folder / "scores.raw"; }
+  // What the folder holds: a save leaves nothing of its own behind.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  }
 
   void Write(const std::vector<unsigned char>& bytes) {
     std::ofstream out(File(), std::ios::binary);
@@ -166,19 +183,35 @@ TEST_F(ScoreFileTest, FileIsLittleEndian) {
 }
 
 TEST_F(ScoreFileTest, AShortFileFillsTheRecordAsFarAsItGoes) {
+  struct ShortCase {
+    std::vector<unsigned char> bytes;
+    ScoreFileRecord before;  // bytes the file does not have keep these
+    std::int32_t best;
+    std::int32_t runs;
+  };
+  const std::vector<unsigned char> full = Record(0x44332211, 0x08070605);
+  const ShortCase cases[] = {
+      {{}, {}, 0, 0},
+      {{full.begin(), full.begin() + 3}, {}, 0x00332211, 0},
+      {{full.begin(), full.begin() + 3}, {-1, 7}, static_cast<std::int32_t>(0xFF332211), 7},
+      {{full.begin(), full.begin() + 4}, {}, 0x44332211, 0},
+      {{full.begin(), full.begin() + 6}, {}, 0x44332211, 0x0605},
+      {{full.begin(), full.begin() + 6}, {5, -1}, 0x44332211, static_cast<std::int32_t>(0xFFFF0605)},
+  };
+  for (const ShortCase& c : cases) {
+    Write(c.bytes);
+    ScoreRecord = c.before;
+    BestScore = 0;
+    LoadScores();
+    EXPECT_EQ(BestScore, c.best) << c.bytes.size() << " bytes";
+    EXPECT_EQ(ScoreRecord.Best, c.best) << c.bytes.size() << " bytes";
+    EXPECT_EQ(ScoreRecord.Runs, c.runs) << c.bytes.size() << " bytes";
+  }
   Write(Word(1234));
+  ScoreRecord = {};
   LoadScores();
-  EXPECT_EQ(BestScore, 1234);
-  EXPECT_EQ(ScoreRecord.Runs, 0);
   SaveScores();
   EXPECT_EQ(Read(), Record(1234, 1));
-
-  Write({});
-  ScoreRecord = {};
-  BestScore = 0;
-  LoadScores();
-  EXPECT_EQ(BestScore, 0);
-  EXPECT_EQ(ScoreRecord.Runs, 0);
 }
 
 TEST_F(ScoreFileTest, RunsAreCountedUpToTen) {
@@ -225,13 +258,112 @@ TEST_F(ScoreFileTest, ExtraBytesAreIgnoredAndDroppedAtTheNextSave) {
   EXPECT_EQ(Read(), Record(8, 3));
 }
 
-TEST_F(ScoreFileTest, AFileThatCannotBeWrittenIsSkippedSilently) {
-  fs::create_directory(File());  // a folder where the file should be
-  LoadScores();
-  EXPECT_EQ(BestScore, 0);
-  BestScore = 9;
+// The file-size limit makes the kernel refuse every byte past it, as a full
+// disk does: what fits goes down and the rest of the write fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);  // a refused write then fails with EFBIG
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(ScoreFileTest, ASaveThatFailsPartWayKeepsTheOldFile) {
+  for (rlim_t room : {0, 3, 4, 7}) {
+    WriteRecord(1234, 3);
+    ScoreRecord = {};
+    LoadScores();
+    BestScore = 5000;
+    {
+      FileSizeLimit full(room);
+      SaveScores();
+    }
+    EXPECT_EQ(Read(), Record(1234, 3)) << "room for " << room << " bytes";
+    EXPECT_EQ(Entries(), std::set<std::string>{"scores.raw"}) << "room for " << room << " bytes";
+  }
+  // With room again the next save goes through.
   SaveScores();
-  EXPECT_TRUE(fs::is_directory(File()));
+  EXPECT_EQ(Read(), Record(5000, 5));
+}
+
+// Runs call on a thread of its own and waits for it until a deadline. A call
+// still blocked then fails the test; it is freed by opening both ends of the
+// FIFO it may wait on, and left behind if even that does not end it.
+bool EndsInTime(const std::function<void()>& call, const fs::path& fifo) {
+  struct Run {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+  };
+  auto run = std::make_shared<Run>();
+  std::thread worker([run, call] {
+    call();
+    std::lock_guard<std::mutex> hold(run->lock);
+    run->done = true;
+    run->ended.notify_all();
+  });
+  const auto deadline = std::chrono::seconds(5);
+  std::unique_lock<std::mutex> hold(run->lock);
+  bool inTime = run->ended.wait_for(hold, deadline, [&] { return run->done; });
+  if (!inTime) {
+    hold.unlock();
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    hold.lock();
+    run->ended.wait_for(hold, deadline, [&] { return run->done; });
+    if (reader >= 0) close(reader);
+  }
+  if (run->done) {
+    hold.unlock();
+    worker.join();
+  } else {
+    worker.detach();
+  }
+  return inTime;
+}
+
+TEST_F(ScoreFileTest, AScoreFileThatIsNotARegularFileIsSkippedWithoutBlocking) {
+  struct Kind {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  };
+  const Kind kinds[] = {
+      // No writer ever comes: opening it to read would wait forever.
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo},
+      // A device with bytes to give, so that reading it would show.
+      {"a device", [](const fs::path& p) { fs::create_symlink("/dev/urandom", p); }, fs::file_type::character},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
+  };
+  for (const Kind& kind : kinds) {
+    kind.make(File());
+    ScoreRecord = {3, 3};
+    BestScore = 0;
+    EXPECT_TRUE(EndsInTime(LoadScores, File())) << kind.what << ": loading still blocked after 5 s";
+    EXPECT_EQ(BestScore, 0) << kind.what;
+    EXPECT_EQ(ScoreRecord.Best, 0) << kind.what;
+    EXPECT_EQ(ScoreRecord.Runs, 0) << kind.what;
+
+    BestScore = 9;
+    EXPECT_TRUE(EndsInTime(SaveScores, File())) << kind.what << ": saving still blocked after 5 s";
+    EXPECT_EQ(fs::status(File()).type(), kind.type) << kind.what << " is left as it was";
+    EXPECT_EQ(Entries(), std::set<std::string>{"scores.raw"}) << kind.what;
+    fs::remove_all(File());
+  }
 }
 
 TEST_F(ScoreFileTest, TheFileIsFoundWhateverTheCaseOfItsName) {

@@ -3,10 +3,13 @@
 // window manager sends, ESC on the game-over screen, and the score file it
 // leaves behind.
 #include <X11/keysym.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -154,15 +158,21 @@ class TumblewallTest : public ::testing::Test {
     ASSERT_TRUE(sprites.Load(folder / "data" / "sprites.tga"));
   }
   void TearDown() override {
-    if (child > 0) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
+    Kill();
     fs::remove_all(folder);
   }
 
-  // Starts the game from the copy; its standard error goes to a file.
-  void Start(bool withDisplay) {
+  // Ends a game that is still running.
+  void Kill() {
+    if (child <= 0) return;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    child = -1;
+  }
+
+  // Starts the game from the copy; its standard error goes to a file. Without
+  // a display, the variables given are set after the display's are unset.
+  void Start(bool withDisplay, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     errors = folder / "stderr.txt";
     exitCode = -1;
     child = fork();
@@ -175,6 +185,7 @@ class TumblewallTest : public ::testing::Test {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       }
       // Run from elsewhere: the game finds its files beside itself.
       if (chdir("/") != 0) _exit(126);
@@ -356,13 +367,38 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   EXPECT_EQ(Word(scores, 4), 2) << "runs";
 }
 
+// A TCP display (as an SSH tunnel gives) whose port nothing listens on.
+std::string ClosedTunnelDisplay() {
+  for (int number = 4000;; ++number) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    if (free) return "localhost:" + std::to_string(number);
+  }
+}
+
 TEST_F(TumblewallTest, WithoutADisplayItSaysSoAndFails) {
-  Start(false);
-  const int code = WaitForExit();
-  EXPECT_NE(code, 0);
-  EXPECT_NE(code, -1) << "the game did not end by itself within " << ExitTimeoutMs / 1000 << " s";
-  EXPECT_NE(Errors().find("could not open its window"), std::string::npos) << Errors();
-  EXPECT_FALSE(fs::exists(folder / "scores.raw"));
+  // SDL falls back silently to a driver nobody sees where the variables name
+  // a display that is not there; the game must not run on in it.
+  const std::vector<std::pair<std::string, std::string>> cases[] = {
+      {},
+      {{"DISPLAY", ClosedTunnelDisplay()}},
+      {{"WAYLAND_DISPLAY", "tarn-gone"}, {"XDG_RUNTIME_DIR", folder.string()}},
+  };
+  for (const auto& environment : cases) {
+    SCOPED_TRACE(environment.empty() ? "no display variable" : environment.front().first + "=" +
+                                                                 environment.front().second);
+    Start(false, environment);
+    EXPECT_EQ(WaitForExit(), 1) << Errors();
+    EXPECT_NE(Errors().find("Tumblewall could not open its window. Is a display available?"), std::string::npos)
+        << Errors();
+    EXPECT_FALSE(fs::exists(folder / "scores.raw"));
+    Kill();
+  }
 }
 
 }  // namespace

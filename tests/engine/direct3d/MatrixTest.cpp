@@ -56,23 +56,37 @@ TEST(MatrixTest, OrthoMapsTheViewBoxOntoTheUnitSquare) {
   EXPECT_FLOAT_EQ(corner.z, 0.5f);
 }
 
-// The angle is degrees * 6.28 / 360 in single precision, not 2 pi.
+// The angle is degrees times the single-precision 6.28 (not 2 pi) over 360,
+// kept in double for the sine and cosine.
+double Radians(float degrees) { return static_cast<double>(degrees) * static_cast<double>(6.28f) / 360.0; }
+
 TEST(MatrixTest, RotationUsesTheConstant628) {
-  struct Case {
+  const struct {
     float degrees;
-    float radians;
-  };
-  const Case cases[] = {{90, 1.5700001f}, {360, 6.2800002f}, {45, 45 * 6.28f / 360}, {-30, -30 * 6.28f / 360}};
-  for (const Case& c : cases) {
+    float radians;  // as a float, for reference
+  } cases[] = {{90, 1.5700001f}, {360, 6.2800002f}, {45, 45 * 6.28f / 360}, {-30, -30 * 6.28f / 360}};
+  for (const auto& c : cases) {
     D3DMATRIX m;
     MakeRotationMatrix(&m, c.degrees);
-    EXPECT_FLOAT_EQ(m._11, static_cast<float>(std::cos(c.radians))) << c.degrees;
-    EXPECT_FLOAT_EQ(m._12, static_cast<float>(std::sin(c.radians))) << c.degrees;
-    EXPECT_FLOAT_EQ(m._21, -static_cast<float>(std::sin(c.radians))) << c.degrees;
-    EXPECT_FLOAT_EQ(m._22, static_cast<float>(std::cos(c.radians))) << c.degrees;
+    EXPECT_FLOAT_EQ(static_cast<float>(Radians(c.degrees)), c.radians) << c.degrees;
+    EXPECT_EQ(m._11, static_cast<float>(std::cos(Radians(c.degrees)))) << c.degrees;
+    EXPECT_EQ(m._12, static_cast<float>(std::sin(Radians(c.degrees)))) << c.degrees;
+    EXPECT_EQ(m._21, -static_cast<float>(std::sin(Radians(c.degrees)))) << c.degrees;
+    EXPECT_EQ(m._22, static_cast<float>(std::cos(Radians(c.degrees)))) << c.degrees;
     EXPECT_EQ(m._33, 1.0f);
     EXPECT_EQ(m._44, 1.0f);
   }
+  // Every tenth of a degree over two turns either way: sine and cosine of the
+  // unrounded angle, to the last bit (most differ when it is rounded first).
+  int differing = 0;
+  for (int tenths = -3600; tenths <= 3600; ++tenths) {
+    const float degrees = tenths / 10.0f;
+    D3DMATRIX m;
+    MakeRotationMatrix(&m, degrees);
+    differing += m._11 != static_cast<float>(std::cos(Radians(degrees)));
+    differing += m._12 != static_cast<float>(std::sin(Radians(degrees)));
+  }
+  EXPECT_EQ(differing, 0) << "of 14402 values";
   D3DMATRIX quarter;
   MakeRotationMatrix(&quarter, 90);
   EXPECT_NEAR(quarter._11, 0.000796f, 0.000001f);  // not 0

@@ -1,10 +1,14 @@
 // The Direct3D picture's drawing operations: the vertices, colours, states and
 // world transforms each one hands the device.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "PictureFixture.h"
+#include "engine/FloatArguments.h"
 
 namespace {
 
@@ -156,6 +160,49 @@ TEST_F(DrawTest, TransformedRegionsThatDrawNothing) {
   EXPECT_EQ(device.CountCalls(Call::SetTransform), 0);
 }
 
+// A float that the operation makes an integer but that has none (NaN, an
+// infinity, beyond int32) draws nothing and sends the device nothing; a float
+// that goes to the device as a float is passed on, for the device to clip or
+// drop.
+TEST_F(DrawTest, FloatsWithoutAnIntegerDrawNothing) {
+  using FloatArguments::Args;
+  const std::vector<FloatArguments::Operation> operations = {
+      {"FillRectangle", {10, 20, 100, 60}, {},
+       [&](const Args& a) { picture.FillRectangle(a[0], a[1], a[2], a[3], 1, 0, 0, 0.5f); }},
+      {"DrawSegment", {10, 20, 100, 60}, {},
+       [&](const Args& a) { picture.DrawSegment(a[0], a[1], a[2], a[3], 1, 0, 0, 1); }},
+      {"DrawPoint", {10, 20}, {}, [&](const Args& a) { picture.DrawPoint(a[0], a[1], 1, 0, 0, 1); }},
+      {"CopyRegion", {0, 0, 16, 8}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.CopyRegion(a[0], a[1], a[2], a[3], 40, 30, false, false); }},
+      {"BlendRegion", {0, 0, 16, 8}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.BlendRegion(a[0], a[1], a[2], a[3], 40, 30, true, false); }},
+      {"CopyRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {0, 0, 16, 8, 30, 2}, {0, 1, 2, 3, 5},
+       [&](const Args& a) {
+         picture.CopyRegionTransformed(a[0], a[1], a[2], a[3], 40, 30, a[4], a[5], false, false);
+       }},
+      {"BlendRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {0, 0, 16, 8, 30, 2}, {0, 1, 2, 3},
+       [&](const Args& a) {
+         picture.BlendRegionTransformed(a[0], a[1], a[2], a[3], 40, 30, a[4], a[5], 1, false, false);
+       }},
+      {"FillTiled (repeat angle)", {2, 45}, {}, [&](const Args& a) { picture.FillTiled(10, 20, 32, 16, a[0], a[1]); }},
+      {"BlendQuad", {0, 0, 64, 0, 64, 32, 0, 32, 10, 10, 74, 10, 74, 42, 10, 42}, {},
+       [&](const Args& a) {
+         picture.BlendQuad(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                           a[14], a[15]);
+       }},
+      {"BlendRegionStretched (... angle)", {0, 0, 16, 8, 10, 20, 42, 36, 30}, {},
+       [&](const Args& a) {
+         picture.BlendRegionStretched(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 1, a[8]);
+       }},
+  };
+  FloatArguments::ExpectEachDrawsNothingOrPassesOn(
+      operations, {[&] { device.ClearRecord(); }, [&] { return Draws().size(); }, [&] { return device.Calls.empty(); },
+                   [&] {
+                     ExpectWorldIsIdentityAgain();
+                     EXPECT_EQ(picture.DrawAlpha, 1.0f);
+                   }});
+}
+
 TEST_F(DrawTest, TransformedAtRestDrawsWhatThePlainOperationDraws) {
   picture.BlendRegion(0, 0, 16, 8, 40, 30, true, false);
   picture.BlendRegionTransformed(0, 0, 16, 8, 40, 30, 0, 1, 1, true, false);
@@ -305,13 +352,60 @@ TEST_F(DrawTest, ALostTextureIsReloadedFromItsFile) {
   EXPECT_EQ(Only().texture, picture.Texture);
 }
 
-TEST_F(DrawTest, ALostTextureWhoseFileIsGoneDrawsNothing) {
-  std::filesystem::remove(picture.FileName);
-  directDraw.LastTexture()->Lost = true;
-  picture.BlendRegion(0, 0, 8, 8, 0, 0, false, false);
-  picture.CopyRegion(0, 0, 8, 8, 0, 0, false, false);
-  EXPECT_EQ(picture.Texture, nullptr);
-  EXPECT_TRUE(Draws().empty());
+// The draw that finds the texture lost and its file gone still draws its quad,
+// with no texture; later textured draws of the picture draw nothing.
+TEST_F(DrawTest, ALostTextureWhoseFileIsGoneDrawsItsQuadOnceUntextured) {
+  const struct {
+    const char* what;
+    std::function<void(TarnGraphicDX&)> draw;
+  } cases[] = {
+      {"BlendRegion", [](TarnGraphicDX& p) { p.BlendRegion(0, 0, 8, 4, 10, 20, true, false); }},
+      {"CopyRegion", [](TarnGraphicDX& p) { p.CopyRegion(2, 0, 8, 4, 10, 20, false, true); }},
+      {"BlendRegionTransformed",
+       [](TarnGraphicDX& p) { p.BlendRegionTransformed(0, 0, 8, 4, 10, 20, 30, 2, 0.5f, false, false); }},
+      {"CopyRegionTransformed",
+       [](TarnGraphicDX& p) { p.CopyRegionTransformed(0, 0, 8, 4, 10, 20, 30, 2, false, false); }},
+      {"BlendRegionStretched", [](TarnGraphicDX& p) { p.BlendRegionStretched(0, 0, 8, 4, 10, 20, 50, 60, 1, 45); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TarnGraphicDX lost;
+    ASSERT_TRUE(lost.LoadImageFile(WriteFilled("gone.png", 16, 8, 0xFFFFFFFF).c_str(), true, true));
+    device.ClearRecord();
+    c.draw(lost);  // as it draws with its texture
+    ASSERT_EQ(Draws().size(), 1u);
+    const FakeDX::Draw textured = Draws()[0];
+    ASSERT_EQ(TarnGraphicDX::CurrentTexture, lost.Texture);
+
+    std::filesystem::remove(lost.FileName);
+    directDraw.LastTexture()->Lost = true;
+    device.ClearRecord();
+    c.draw(lost);
+    EXPECT_EQ(lost.Texture, nullptr);
+    ASSERT_EQ(Draws().size(), 1u);
+    const FakeDX::Draw& d = Draws()[0];
+    EXPECT_EQ(d.texture, nullptr);
+    EXPECT_EQ(TarnGraphicDX::CurrentTexture, nullptr);
+    EXPECT_EQ(d.type, textured.type);
+    ASSERT_EQ(d.vertices.size(), textured.vertices.size());
+    for (std::size_t i = 0; i < d.vertices.size(); ++i) {
+      EXPECT_EQ(d.vertices[i].x, textured.vertices[i].x) << i;
+      EXPECT_EQ(d.vertices[i].y, textured.vertices[i].y) << i;
+      EXPECT_EQ(d.vertices[i].color, textured.vertices[i].color) << i;
+    }
+    EXPECT_EQ(std::memcmp(&d.world, &textured.world, sizeof d.world), 0);
+    EXPECT_EQ(d.renderStates, textured.renderStates);
+    ExpectWorldIsIdentityAgain();
+    EXPECT_EQ(lost.DrawAlpha, 1.0f);
+
+    device.ClearRecord();
+    c.draw(lost);
+    lost.CopyRegion(0, 0, 8, 8, 0, 0, false, false);
+    lost.BlendRegion(0, 0, 8, 8, 0, 0, false, false);
+    lost.FillTiled(0, 0, 8, 8, 1, 0);
+    lost.BlendQuad(0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1);
+    EXPECT_TRUE(Draws().empty()) << "nothing more until the picture is loaded again";
+  }
 }
 
 TEST_F(DrawTest, ARefusedTextureDrawsNothingAndPutsEverythingBack) {

@@ -166,9 +166,64 @@ TEST_F(PixelTest, ScaledScreenshotsShrinkTheWholeFrame) {
     TarnGraphicDX unused;
     ASSERT_TRUE(unused.WriteScreenshot(path.c_str(), f.code, 320, 240));
     ExpectBandsIn(path, f, 2);
-    // The small copy stays in the top-left corner of the back buffer.
-    EXPECT_EQ(BackPixel(170, 150), 0x0000FFu);
-    EXPECT_EQ(BackPixel(100, 60), 0xFF0000u);  // was green before the shot
+    // The small copy drawn for the shot is gone again.
+    EXPECT_EQ(BackPixel(170, 150), 0xFF0000u);
+    EXPECT_EQ(BackPixel(100, 60), 0x00FF00u);
+  }
+}
+
+// Every byte of the back buffer, row after row, without the rows' padding.
+std::vector<std::uint8_t> BackBufferBytes(IDirectDrawSurface7* back) {
+  DDSURFACEDESC2 desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwSize = 124;
+  std::vector<std::uint8_t> bytes;
+  if (FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return bytes;
+  const std::size_t row = desc.dwWidth * (desc.ddpfPixelFormat.dwRGBBitCount / 8);
+  for (DWORD y = 0; y < desc.dwHeight; ++y) {
+    const auto* p = static_cast<const std::uint8_t*>(desc.lpSurface) + y * desc.lPitch;
+    bytes.insert(bytes.end(), p, p + row);
+  }
+  back->Unlock(nullptr);
+  return bytes;
+}
+
+DWORD RenderState(IDirect3DDevice7* device, D3DRENDERSTATETYPE state) {
+  DWORD value = 0xDEADBEEF;
+  device->GetRenderState(state, &value);
+  return value;
+}
+
+// Scaled or not, at either depth, a screenshot leaves the back buffer holding
+// the frame it held, every byte of it, and leaves the blend pair that later
+// untextured draws and the fade take as the last picture left it.
+TEST_F(PixelTest, ScreenshotsLeaveTheFrameAndTheBlendPairAsTheyWere) {
+  const struct {
+    int bits, width, height;
+  } cases[] = {{32, 0, 0}, {32, 320, 240}, {32, 800, 600}, {16, 0, 0}, {16, 160, 480}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    window = std::make_unique<TarnWindowDX>(false);
+    OpenAt(c.bits);
+    window->SetBackgroundColor(0.25f, 0.5f, 0.75f, 0.5f);  // an alpha byte of its own
+    window->SetView(0, 0, 0, 1, true);
+    DrawBands();
+    std::uint32_t white = 0xFFFFFFFFu;
+    TarnGraphicDX eraser;
+    ASSERT_TRUE(eraser.CreateFromPixels(&white, 1, 1, false));
+    eraser.SetBlendMode(BlendErase);
+    eraser.CopyRegion(0, 0, 1, 1, 5, 5, false, false);  // unblended, but its pair is sent
+    const std::vector<std::uint8_t> before = BackBufferBytes(window->BackBuffer);
+    ASSERT_FALSE(before.empty());
+
+    TarnGraphicDX unused;
+    const std::string path = Path("kept.bmp");
+    ASSERT_TRUE(unused.WriteScreenshot(path.c_str(), ScreenshotBMP, c.width, c.height));
+    std::remove(path.c_str());
+    EXPECT_TRUE(BackBufferBytes(window->BackBuffer) == before) << "the frame changed";
+    EXPECT_EQ(RenderState(window->Device, D3DRENDERSTATE_SRCBLEND), static_cast<DWORD>(D3DBLEND_ZERO));
+    EXPECT_EQ(RenderState(window->Device, D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_INVSRCALPHA));
+    EXPECT_EQ(RenderState(window->Device, D3DRENDERSTATE_ALPHABLENDENABLE), static_cast<DWORD>(FALSE));
   }
 }
 

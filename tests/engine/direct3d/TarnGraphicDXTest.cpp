@@ -46,7 +46,13 @@ TEST_F(PictureTest, NewPictureHasTheDefaultSettings) {
   EXPECT_EQ(picture.BlendDest, D3DBLEND_INVSRCALPHA);
   EXPECT_EQ(picture.Texture, nullptr);
   EXPECT_FALSE(picture.TintOn);
-  EXPECT_EQ(picture.TintRed + picture.TintGreen + picture.TintBlue + picture.TintAlpha, 4.0f);
+  EXPECT_EQ(picture.TintRed, 1.0f);
+  EXPECT_EQ(picture.TintGreen, 1.0f);
+  EXPECT_EQ(picture.TintBlue, 1.0f);
+  EXPECT_EQ(picture.TintAlpha, 1.0f);
+  EXPECT_EQ(picture.TransparentRed, 0);
+  EXPECT_EQ(picture.TransparentGreen, 0);
+  EXPECT_EQ(picture.TransparentBlue, 0);
   EXPECT_EQ(picture.DrawAlpha, 1.0f);
   EXPECT_EQ(picture.Filter, 1);
   EXPECT_EQ(picture.AddressMode, 3);
@@ -79,7 +85,12 @@ TEST_F(PictureTest, SettersStoreWhatTheNextDrawApplies) {
   EXPECT_EQ(picture.Filter, 1);
   picture.SetTransparentColor(true, 1, 2, 3);
   EXPECT_TRUE(picture.TransparentOn);
-  EXPECT_EQ(picture.TransparentRed + picture.TransparentGreen + picture.TransparentBlue, 6);
+  EXPECT_EQ(picture.TransparentRed, 1);
+  EXPECT_EQ(picture.TransparentGreen, 2);
+  EXPECT_EQ(picture.TransparentBlue, 3);
+  picture.SetTransparentColor(false, 4, 5, 6);
+  EXPECT_FALSE(picture.TransparentOn);
+  EXPECT_EQ(picture.TransparentBlue, 6);
   EXPECT_TRUE(device.Calls.empty());
 }
 
@@ -117,14 +128,22 @@ TEST_F(PictureTest, SelectionReachesTheDeviceOnlyWhenTheTextureChanges) {
   EXPECT_EQ(Draws()[0].texture, b.Texture);
   EXPECT_EQ(Draws()[1].texture, a.Texture);
   EXPECT_EQ(device.CountCalls(Call::SetTexture), 3);
-  // A released texture is no longer taken to be on the device, so a new one
-  // made at its address is still selected.
+  // Releasing the texture or unbinding the device leaves the record; only a
+  // new binding forgets it.
+  IDirectDrawSurface7* const onDevice = a.Texture;
   a.Release();
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, onDevice);
+  TarnGraphicDX::UnbindDevice(true);
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, onDevice);
+  TarnGraphicDX::BindDevice(&directDraw, &device, backBuffer, 64, 48);
   EXPECT_EQ(TarnGraphicDX::CurrentTexture, nullptr);
   // A refused texture is not recorded as current.
+  EXPECT_TRUE(b.SelectTexture());
+  IDirectDrawSurface7* const selected = b.Texture;
+  ASSERT_TRUE(b.LoadImageFile(WriteFilled("c.png", 4, 4, 0xFF0000FF).c_str(), true, false));
   device.RefuseTextures = true;
   EXPECT_FALSE(b.SelectTexture());
-  EXPECT_EQ(TarnGraphicDX::CurrentTexture, a.Texture);
+  EXPECT_EQ(TarnGraphicDX::CurrentTexture, selected);
 }
 
 TEST_F(PictureTest, LoadMakesATextureOfThePicturesOwnSize) {
@@ -215,6 +234,22 @@ TEST_F(PictureTest, OnlyTheExactKeyColourIsKeyedAndOnlyAtLoad) {
   ASSERT_TRUE(picture.LoadImageFile(file.c_str(), true, false));
   EXPECT_EQ(directDraw.LastTexture()->Texel32(0, 0), 0xFFFE00FFu);
   EXPECT_EQ(directDraw.LastTexture()->Texel32(1, 0), 0u);
+
+  // A key with three different channels: each channel is compared with its
+  // own, so red and blue exchanged, or one channel a step off, stay opaque.
+  const std::uint32_t pixels[] = {0xFFC86432, 0xFF3264C8, 0xFFC96432, 0xFFC86532, 0xFFC86433, 0xFFC76432};
+  const bool keyed[] = {true, false, false, false, false, false};
+  const std::string mixed = WritePicture("mixed.png", 6, 1, std::vector<std::uint32_t>(pixels, pixels + 6));
+  picture.SetTransparentColor(true, 0xC8, 0x64, 0x32);
+  for (bool highQuality : {true, false}) {
+    ASSERT_TRUE(picture.LoadImageFile(mixed.c_str(), highQuality, true));
+    const FakeDX::Surface* texture = directDraw.LastTexture();
+    ASSERT_EQ(texture->Desc.ddpfPixelFormat.dwRGBAlphaBitMask, highQuality ? 0xFF000000u : 0xF000u);
+    for (int x = 0; x < 6; ++x) {
+      const bool clear = highQuality ? texture->Texel32(x, 0) == 0 : texture->Texel16(x, 0) == 0;
+      EXPECT_EQ(clear, keyed[x]) << std::hex << pixels[x] << (highQuality ? " A8R8G8B8" : " A4R4G4B4");
+    }
+  }
 }
 
 TEST_F(PictureTest, FailedLoads) {
@@ -275,7 +310,11 @@ TEST_F(PictureTest, ALongNameLoadsWithoutOverrunningFileName) {
   std::filesystem::copy_file(WriteFilled("short.png", 2, 2, 0xFFFFFFFF), file);
   ASSERT_GT(file.size(), 263u);
   EXPECT_TRUE(picture.LoadImageFile(file.c_str(), true, false));
-  EXPECT_EQ(picture.FileName[0], '\0');               // not kept cut short
+  EXPECT_STREQ(picture.FileName, file.c_str());  // a deep folder's name is kept for the reload
+  // A name past the path limit cannot be opened, and is not kept cut short.
+  const std::string tooLong = dir + "/" + std::string(TarnGraphicDX::FileNameSize, 'n') + ".png";
+  EXPECT_FALSE(picture.LoadImageFile(tooLong.c_str(), true, false));
+  EXPECT_EQ(picture.FileName[0], '\0');
   EXPECT_EQ(picture.BlendSource, D3DBLEND_SRCALPHA);  // the next field is intact
 }
 

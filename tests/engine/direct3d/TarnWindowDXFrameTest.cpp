@@ -2,6 +2,7 @@
 // its fade, lost surfaces, scenes and frame limiter, and the window procedure.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,16 @@ Pixel Project(const RecordedDraw& d, float x, float y) {
 
 class FrameTest : public WindowTest {
  protected:
+  // A PNG file of one opaque 0xRRGGBB pixel, written by the imaging kit; empty
+  // when it cannot be written.
+  static std::string OnePixelFile(const char* name, std::uint32_t rgb) {
+    const std::string path = "/tmp/tarn-d3d-" + std::string(name) + "-" + std::to_string(getpid()) + ".png";
+    const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                                  static_cast<std::uint8_t>(rgb >> 16), 255};
+    KitImage image(KitFormatNone);
+    if (!image.FillFromArray(bgra, 1, 1, 32, 4, false) || !image.Save(path.c_str(), KitFormatPng)) return "";
+    return path;
+  }
   // One point drawn at window point (x, y) under the current view; its draw.
   RecordedDraw DrawPointAt(float x, float y) {
     PlatformTest::ClearRecordedDraws();
@@ -221,12 +232,8 @@ TEST_F(FrameTest, FrameLimiterHoldsThePeriodFromTheLastPresent) {
 TEST_F(FrameTest, LostSurfacesAreRestoredAndATextureReloadedFromItsFile) {
   ASSERT_TRUE(Open());
   window->PresentFrame(false, true);
-  // A picture file of our own: one red pixel.
-  const std::string path = "/tmp/tarn-d3d-lost-" + std::to_string(getpid()) + ".png";
-  const std::uint8_t red[4] = {0, 0, 255, 255};
-  KitImage image(KitFormatNone);
-  ASSERT_TRUE(image.FillFromArray(red, 1, 1, 32, 4, false));
-  ASSERT_TRUE(image.Save(path.c_str(), KitFormatPng));
+  const std::string path = OnePixelFile("lost", 0xFF0000);
+  ASSERT_FALSE(path.empty());
   TarnGraphicDX picture;
   ASSERT_TRUE(picture.LoadImageFile(path.c_str(), true, false));
 
@@ -242,6 +249,53 @@ TEST_F(FrameTest, LostSurfacesAreRestoredAndATextureReloadedFromItsFile) {
   EXPECT_NE(picture.Texture, nullptr);
   EXPECT_EQ(PlatformTest::RecordedDraws()[0].texture, picture.Texture);
   EXPECT_EQ(picture.Texture->IsLost(), DD_OK);
+  std::remove(path.c_str());
+}
+
+// Full screen: each frame is flipped to the front; lost surfaces come back
+// through the chain's front, the textures from their files; pictures go on
+// drawing after each switch between the two modes.
+TEST_F(FrameTest, FullScreenFramesAreFlippedAndSurviveLossAndSwitches) {
+  ASSERT_TRUE(Open(640, 480, 32, false));
+  ASSERT_TRUE(window->FullScreen);
+  window->PresentFrame(false, true);
+  const std::string path = OnePixelFile("flip", 0x00FF00);
+  ASSERT_FALSE(path.empty());
+  TarnGraphicDX picture, brush;
+  ASSERT_TRUE(picture.LoadImageFile(path.c_str(), true, false));
+  // One frame: the whole screen in a colour, the picture at (x, y).
+  auto frame = [&](float red, float blue, std::int16_t x, std::int16_t y) {
+    brush.FillRectangle(0, 0, 640, 480, red, 0, blue, 1);
+    picture.CopyRegion(0, 0, 1, 1, x, y, false, false);
+  };
+
+  frame(1, 0, 100, 100);
+  window->PresentFrame(false, true);
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 300, 300), 0xFF0000u) << "the frame is on the front";
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 100, 100), 0x00FF00u);
+
+  PlatformTest::LoseAllSurfaces();
+  window->PresentFrame(false, true);
+  EXPECT_EQ(window->PrimarySurface->IsLost(), DD_OK);
+  EXPECT_EQ(window->BackBuffer->IsLost(), DD_OK) << "the chain comes back with its front";
+  frame(0, 1, 200, 200);  // the texture is reloaded from its file
+  window->PresentFrame(false, true);
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 300, 300), 0x0000FFu);
+  EXPECT_EQ(SurfacePixel(window->PrimarySurface, 200, 200), 0x00FF00u);
+
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "back to full screen" : "windowed");
+    window->SetFullScreen(full);
+    ASSERT_NE(window->Device, nullptr);
+    window->PresentFrame(false, true);
+    frame(1, 1, 50, 60);
+    EXPECT_EQ(BackPixel(50, 60), 0x00FF00u) << "the picture draws on the new device";
+    EXPECT_EQ(BackPixel(51, 60), 0xFF00FFu);
+    window->PresentFrame(false, true);
+    if (full) {
+      EXPECT_EQ(SurfacePixel(window->PrimarySurface, 50, 60), 0x00FF00u);
+    }
+  }
   std::remove(path.c_str());
 }
 
@@ -367,6 +421,52 @@ TEST_F(FrameTest, PresentWaitsWhileInTheBackground) {
   PlatformTest::SetForeground(nullptr);
   window->PresentFrame(false, false);
   EXPECT_FALSE(window->IsForeground());
+}
+
+// A caller that presents again whenever its window is uncovered, from inside
+// the background wait, as the OpenGL window does on its own.
+TarnWindowDX* repainted = nullptr;
+int paints = 0, depth = 0, deepest = 0;
+constexpr int ScriptedPaints = 50;
+bool PresentOnPaint(TarnEvent* event) {
+  if (event->message != static_cast<std::int32_t>(WM_PAINT)) return true;
+  ++paints;
+  // A paint that never validates would come back for ever: end the wait.
+  if (paints > ScriptedPaints + 5) PlatformTest::SetForeground(repainted->NativeHandle());
+  PAINTSTRUCT paint;
+  BeginPaint(repainted->NativeHandle(), &paint);
+  ++depth;
+  deepest = std::max(deepest, depth);
+  repainted->PresentFrame(true, true);
+  --depth;
+  EndPaint(repainted->NativeHandle(), &paint);
+  return false;  // painted here
+}
+
+TEST_F(FrameTest, PaintsDuringTheBackgroundWaitDoNotWaitAgain) {
+  ASSERT_TRUE(Open());
+  window->PresentFrame(false, true);
+  repainted = window.get();
+  paints = depth = deepest = 0;
+  window->SetEventHandler(PresentOnPaint);
+  HWND handle = window->NativeHandle();
+  PlatformTest::SetForeground(nullptr);
+  for (int i = 0; i < ScriptedPaints; ++i) PlatformTest::AtNextWait([handle] { PlatformTest::Invalidate(handle); });
+  PlatformTest::GiveForegroundWhenBlocked(handle);
+  const int waits = PlatformTest::Waits();
+  window->PresentFrame(true, true);
+  EXPECT_EQ(paints, ScriptedPaints);
+  EXPECT_EQ(deepest, 1) << "each paint's present returned without waiting";
+  EXPECT_EQ(PlatformTest::Waits() - waits, ScriptedPaints + 1) << "one wait, blocking once a paint and once more";
+  EXPECT_FALSE(PlatformTest::IsInvalid(handle));
+  EXPECT_TRUE(window->IsForeground());
+  // Back in the foreground, a later present waits again when it must.
+  PlatformTest::SetForeground(nullptr);
+  PlatformTest::GiveForegroundWhenBlocked(handle);
+  window->PresentFrame(true, true);
+  EXPECT_TRUE(window->IsForeground());
+  window->SetEventHandler(nullptr);
+  repainted = nullptr;
 }
 
 }  // namespace

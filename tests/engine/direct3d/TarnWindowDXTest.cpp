@@ -18,6 +18,16 @@ const std::string Context = "can't create directX context, please reinstall dire
 const std::string FullContext = "can't create directX context for fullscreen, please reinstall direct X";
 const std::string Cooperative = "could not change cooperative level";
 
+// The window a surface's clipper keeps blits inside; null without a clipper.
+HWND ClipperWindow(IDirectDrawSurface7* surface) {
+  IDirectDrawClipper* clipper = nullptr;
+  if (!surface || FAILED(surface->GetClipper(&clipper)) || !clipper) return nullptr;
+  HWND window = nullptr;
+  clipper->GetHWnd(&window);
+  clipper->Release();
+  return window;
+}
+
 TEST_F(WindowTest, ANewWindowHasNothingYet) {
   EXPECT_EQ(window->WindowHandle, nullptr);
   EXPECT_EQ(window->DirectDraw, nullptr);
@@ -62,6 +72,9 @@ TEST_F(WindowTest, OpensACentredWindowWithTheFastestDevice) {
   EXPECT_EQ(TarnGraphicDX::ScreenHeight, 480);
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_FALSE(window->FullScreen);
+  // Without the clipper a frame blitted to a window partly off the screen
+  // is refused whole.
+  EXPECT_EQ(ClipperWindow(window->PrimarySurface), handle);
 }
 
 TEST_F(WindowTest, RefusedHardwareDevicesFallBackToSoftware) {
@@ -194,6 +207,49 @@ TEST_F(WindowTest, ARefusedDepthChangeStillOpens) {
   PlatformTest::FailDisplayModes(false);
 }
 
+// With a size, the depth change asks for that size at 75 Hz (0 or less bits
+// being 16), and where that rate is refused for the size without a rate; it
+// saves the desktop's mode first, which the window puts back. Without a size
+// only the depth changes, at the desktop's rate, and the retry asks for the
+// size it was given: none.
+TEST_F(WindowTest, ADepthChangeAtASizeAsksForSeventyFiveHertz) {
+  const struct {
+    std::int16_t width, height, depth;
+    int refusedRate;
+    bool changes;
+    DWORD width2, height2, bits, rate;  // the mode afterwards
+  } cases[] = {
+      {800, 600, 16, 0, true, 800, 600, 16, 75},     {1024, 768, 0, 0, true, 1024, 768, 16, 75},
+      {640, 480, 32, 0, true, 640, 480, 32, 75},     {800, 600, 16, 75, true, 800, 600, 16, 60},
+      {1000, 700, 16, 0, false, 1280, 1024, 32, 60}, {-1, -1, 16, 0, true, 1280, 1024, 16, 60},
+      {-1, -1, 16, 60, false, 1280, 1024, 32, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.depth) +
+                 ", refusing " + std::to_string(c.refusedRate) + " Hz");
+    PlatformTest::SetDesktopMode(1280, 1024, 32, 60);
+    PlatformTest::RefuseRefreshRate(0);
+    window = std::make_unique<TarnWindowDX>(false);
+    ASSERT_TRUE(Open());
+    PlatformTest::RefuseRefreshRate(c.refusedRate);
+    EXPECT_EQ(window->ChangeDisplayDepth(c.width, c.height, c.depth), c.changes);
+    const DEVMODEA mode = CurrentMode();
+    EXPECT_EQ(mode.dmPelsWidth, c.width2);
+    EXPECT_EQ(mode.dmPelsHeight, c.height2);
+    EXPECT_EQ(mode.dmBitsPerPel, c.bits);
+    EXPECT_EQ(mode.dmDisplayFrequency, c.rate);
+    EXPECT_EQ(window->SavedDisplayMode.dmSize, DEVMODEA_SIZE);
+    EXPECT_EQ(window->SavedDisplayMode.dmPelsWidth, 1280u);
+    EXPECT_EQ(window->SavedDisplayMode.dmBitsPerPel, 32u);
+    EXPECT_EQ(window->SavedDisplayMode.dmDisplayFrequency, 60u);
+    PlatformTest::RefuseRefreshRate(0);
+    window.reset();
+    EXPECT_EQ(CurrentMode().dmPelsWidth, 1280u);
+    EXPECT_EQ(CurrentMode().dmBitsPerPel, 32u);
+    EXPECT_EQ(CurrentMode().dmDisplayFrequency, 60u);
+  }
+}
+
 TEST_F(WindowTest, SwitchingToFullScreenAndBack) {
   ASSERT_TRUE(Open());
   const std::size_t devices = PlatformTest::DeviceCreationAttempts().size();
@@ -208,6 +264,7 @@ TEST_F(WindowTest, SwitchingToFullScreenAndBack) {
   EXPECT_EQ(outer.left, 0);
   EXPECT_EQ(outer.top, 0);
   EXPECT_EQ(CurrentMode().dmPelsWidth, 640u);
+  EXPECT_EQ(ClipperWindow(window->PrimarySurface), nullptr);
   const int live = PlatformTest::LiveDirectXObjects();
   IDirect3DDevice7* full = window->Device;
   window->SetFullScreen(true);  // already so: nothing changes
@@ -223,6 +280,7 @@ TEST_F(WindowTest, SwitchingToFullScreenAndBack) {
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window->NativeHandle(), GWL_STYLE)), 0x10CA0000u);
   GetWindowRect(window->NativeHandle(), &outer);
   EXPECT_EQ(outer.left, (1280 - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(ClipperWindow(window->PrimarySurface), window->NativeHandle());
   EXPECT_TRUE(BoxTexts().empty());
 }
 

@@ -47,13 +47,13 @@ DEVMODEA WindowTest::CurrentMode() const {
   return mode;
 }
 
-std::uint32_t WindowTest::BackPixel(int x, int y) const {
+std::uint32_t WindowTest::SurfacePixel(IDirectDrawSurface7* surface, int x, int y) {
   DDSURFACEDESC2 desc;
   std::memset(&desc, 0, sizeof desc);
   desc.dwSize = 124;
-  if (FAILED(window->BackBuffer->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return 0xDEADBEEF;
+  if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return 0xDEADBEEF;
   std::uint32_t p;
   std::memcpy(&p, static_cast<std::uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 4, 4);
-  window->BackBuffer->Unlock(nullptr);
+  surface->Unlock(nullptr);
   return p & 0xFFFFFF;
 }

@@ -21,8 +21,10 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> BoxTexts() const;
   // The current display mode.
   DEVMODEA CurrentMode() const;
-  // A pixel of the window's back buffer as 0xRRGGBB (32-bit buffers).
-  std::uint32_t BackPixel(int x, int y) const;
+  // A pixel of the window's back buffer, or of another 32-bit surface, as
+  // 0xRRGGBB.
+  std::uint32_t BackPixel(int x, int y) const { return SurfacePixel(window->BackBuffer, x, y); }
+  static std::uint32_t SurfacePixel(IDirectDrawSurface7* surface, int x, int y);
 
   std::unique_ptr<TarnWindowDX> window;
 };

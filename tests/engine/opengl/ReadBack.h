@@ -16,4 +16,12 @@ struct Decoded {
 // Width 0 when the file does not decode.
 Decoded DecodeFile(const std::string& path);
 
+// What a picture file's own signature and header say: the screenshot format
+// code it is (-1: none of the four), its size and its bits a pixel.
+struct FileHeader {
+  int format = -1;
+  int width = 0, height = 0, bitsPerPixel = 0;
+};
+FileHeader ReadHeader(const std::string& path);
+
 }  // namespace GLTest

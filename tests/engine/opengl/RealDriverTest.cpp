@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -255,6 +256,30 @@ TEST_F(RealDriverTest, ColourKeyedLoadLetsTheBackgroundThrough) {
   EXPECT_TRUE(Near(Back(1, 0), yellow));
 }
 
+// A translucent segment blends each of its pixels once; an opaque one, drawn
+// there and back, keeps both end pixels.
+TEST_F(RealDriverTest, SegmentsBlendEachPixelOnceAndOpaqueOnesKeepBothEnds) {
+  TarnGraphicGL picture;
+  std::vector<std::uint8_t> area(120 * 80 * 4);
+  Clear(0, 0, 1, 1);
+  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 0.5f);
+  glReadPixels(0, 400, 120, 80, GL_RGBA, GL_UNSIGNED_BYTE, area.data());
+  int drawn = 0, wrong = 0;
+  Rgba firstWrong{};
+  for (std::size_t i = 0; i < area.size(); i += 4) {
+    const Rgba p{area[i], area[i + 1], area[i + 2], area[i + 3]};
+    if (Near(p, Rgba{0, 0, 255, 255}, 0)) continue;
+    ++drawn;
+    if (!Near(p, Rgba{128, 0, 128, 255}) && wrong++ == 0) firstWrong = p;
+  }
+  EXPECT_GE(drawn, 90);  // a pixel a column from x 10 to 100
+  EXPECT_EQ(wrong, 0) << "pixels not (128, 0, 128), the first " << firstWrong;
+  Clear(0, 0, 1, 1);
+  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 1);
+  EXPECT_TRUE(Near(Back(10, 20), Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(Near(Back(100, 60), Rgba{255, 0, 0, 255}));
+}
+
 void InvertRed(std::int32_t, std::int32_t, std::int32_t* red, std::int32_t*, std::int32_t*) { *red = 255 - *red; }
 
 TEST_F(RealDriverTest, CaptureWithACallbackReworksThePixels) {
@@ -294,22 +319,81 @@ TEST_F(RealDriverTest, ScreenshotsReadBackInEveryFormat) {
   }
 }
 
-TEST_F(RealDriverTest, ScaledScreenshotLeavesTheFrameAsItWas) {
+// Scaled or not, a screenshot leaves the frame as it was, alpha included, and
+// the colour that the drawing before it left current.
+TEST_F(RealDriverTest, ScreenshotLeavesTheFrameAndTheColourAsTheyWere) {
+  std::uint32_t halfWhite[4];
+  for (auto& word : halfWhite) word = GLTest::Word({255, 255, 255, 128});
+  TarnGraphicGL tinted;
+  ASSERT_TRUE(tinted.CreateFromPixels(halfWhite, 2, 2, true));
+  tinted.SetTint(1, 0, 0, 1);
+  TarnGraphicGL filler, picture;
+  struct {
+    int width, height;
+  } cases[] = {{160, 120}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    Clear(0, 1, 0, 0.5f);  // translucent, so that an alpha put back as 255 shows
+    filler.FillRectangle(0, 0, 320, 240, 0, 0, 1, 1);
+    tinted.BlendRegion(0, 0, 2, 2, 400, 300, false, false);  // leaves red current
+    std::vector<std::uint8_t> before(640 * 480 * 4), after(640 * 480 * 4);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+    const std::string path = (folder / "shot.png").string();
+    ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, c.width, c.height));
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
+    std::size_t changed = 0, first = 0;
+    for (std::size_t i = 0; i < before.size(); i += 4)
+      if (std::memcmp(&before[i], &after[i], 4) != 0 && changed++ == 0) first = i;
+    EXPECT_EQ(changed, 0u) << "first at read row " << first / 4 / 640 << ": "
+                           << Rgba{before[first], before[first + 1], before[first + 2], before[first + 3]} << " became "
+                           << Rgba{after[first], after[first + 1], after[first + 2], after[first + 3]};
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1);
+    EXPECT_EQ(colour[1], 0);
+    EXPECT_EQ(colour[2], 0);
+    EXPECT_EQ(colour[3], 1);
+    if (c.width > 0) {
+      const GLTest::Decoded image = GLTest::DecodeFile(path);
+      ASSERT_EQ(image.width, 160);
+      ASSERT_EQ(image.height, 120);
+      EXPECT_EQ(image.at(10, 10, 2), 255);  // the blue quarter, shrunk
+      EXPECT_EQ(image.at(150, 110, 1), 255);
+    }
+  }
+}
+
+// Where the area read passes the window, the driver leaves those bytes of the
+// buffer as they were: they come out zero, never as memory used before.
+TEST_F(RealDriverTest, PixelsReadPastTheWindowAreZero) {
   Clear(0, 1, 0, 1);
-  TarnGraphicGL filler;
-  filler.FillRectangle(0, 0, 320, 240, 1, 0, 0, 1);
-  std::vector<std::uint8_t> before(640 * 480 * 4), after(640 * 480 * 4);
-  glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
   TarnGraphicGL picture;
-  const std::string path = (folder / "small.png").string();
-  ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, 160, 120));
-  glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
-  EXPECT_TRUE(before == after);
+  const std::string path = (folder / "large.png").string();
+  ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, 700, 500));
   const GLTest::Decoded image = GLTest::DecodeFile(path);
-  ASSERT_EQ(image.width, 160);
-  ASSERT_EQ(image.height, 120);
-  EXPECT_EQ(image.at(10, 10, 0), 255);  // the red quarter, shrunk
-  EXPECT_EQ(image.at(150, 110, 1), 255);
+  ASSERT_EQ(image.width, 700);
+  ASSERT_EQ(image.height, 500);
+  auto saved = [&](int px, int py) {
+    return Rgba{image.at(px, py, 0), image.at(px, py, 1), image.at(px, py, 2), image.at(px, py, 3)};
+  };
+  EXPECT_TRUE(Near(saved(10, 100), Rgba{0, 255, 0, 255}, 0, true));  // the frame, stretched
+  EXPECT_TRUE(Near(saved(690, 100), Rgba{0, 0, 0, 0}, 0, true));    // right of the window
+  EXPECT_TRUE(Near(saved(10, 5), Rgba{0, 0, 0, 0}, 0, true));       // above it
+
+  // A capture whose drawing area passes the window.
+  TarnGraphicGL::SetScreenSize(700, 500, -1);
+  const bool captured = picture.CaptureBackBuffer(nullptr);
+  TarnGraphicGL::SetScreenSize(640, 480, -1);
+  ASSERT_TRUE(captured);
+  std::vector<std::uint8_t> texels(1024 * 1024 * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  auto texel = [&](int tx, int ty) {
+    const std::uint8_t* t = &texels[(static_cast<std::size_t>(ty) * 1024 + tx) * 4];
+    return Rgba{t[0], t[1], t[2], t[3]};
+  };
+  EXPECT_TRUE(Near(texel(10, 100), Rgba{0, 255, 0, 255}, 0));
+  EXPECT_TRUE(Near(texel(690, 100), Rgba{0, 0, 0, 255}, 0));
+  EXPECT_TRUE(Near(texel(10, 5), Rgba{0, 0, 0, 255}, 0));
 }
 
 }  // namespace

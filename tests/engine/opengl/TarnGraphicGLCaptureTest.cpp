@@ -144,16 +144,25 @@ TEST_F(CaptureTest, FrontBufferIgnoresTheKeyAndHasNoAlpha) {
 TEST_F(CaptureTest, ScreenshotInEachFormatReadsBackUpright) {
   SetFrame(GL_BACK, 640, 480);
   TarnGraphicGL picture;
+  // The file is told by its own signature and header (the decoder reads any
+  // format whatever the name); PNG and TGA keep the frame's alpha.
   struct {
     int format;
     const char* name;
     int tolerance;
-  } cases[] = {{ScreenshotBMP, "shot.bmp", 0}, {ScreenshotJPG, "shot.jpg", 40}, {ScreenshotTGA, "shot.tga", 0},
-               {ScreenshotPNG, "shot.png", 0}};
+    int bitsPerPixel;
+    bool alpha;
+  } cases[] = {{ScreenshotBMP, "shot.bmp", 0, 24, false}, {ScreenshotJPG, "shot.jpg", 40, 24, false},
+               {ScreenshotTGA, "shot.tga", 0, 32, true}, {ScreenshotPNG, "shot.png", 0, 32, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = (folder / c.name).string();
     ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), c.format, 0, 0));
+    const GLTest::FileHeader header = GLTest::ReadHeader(path);
+    EXPECT_EQ(header.format, c.format);
+    EXPECT_EQ(header.width, 640);
+    EXPECT_EQ(header.height, 480);
+    EXPECT_EQ(header.bitsPerPixel, c.bitsPerPixel);
     const GLTest::Decoded image = GLTest::DecodeFile(path);
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 480);
@@ -161,6 +170,8 @@ TEST_F(CaptureTest, ScreenshotInEachFormatReadsBackUpright) {
       const Rgba expected = FramePixel(x, 479 - y);
       EXPECT_NEAR(image.at(x, y, 0), expected.r, c.tolerance) << x << "," << y;
       EXPECT_NEAR(image.at(x, y, 1), expected.g, c.tolerance) << x << "," << y;
+      EXPECT_NEAR(image.at(x, y, 2), expected.b, c.tolerance) << x << "," << y;
+      EXPECT_EQ(image.at(x, y, 3), c.alpha ? expected.a : 255) << x << "," << y;
     }
   }
   EXPECT_EQ(picture.TextureName, 0u);  // the picture itself is not used
@@ -171,6 +182,7 @@ TEST_F(CaptureTest, ScaledScreenshotDrawsTheFrameSmallThenPutsItBack) {
   SetFrame(GL_BACK, 640, 480);
   TarnGraphicGL picture;
   const std::string path = (folder / "small.png").string();
+  glColor4f(0.5f, 0.25f, 0, 1);  // left by the drawing before
   ASSERT_TRUE(picture.WriteScreenshot(path.c_str(), ScreenshotPNG, 320, 240));
   const auto& primitives = PlatformTest::GLPrimitives();
   ASSERT_EQ(primitives.size(), 2u);
@@ -190,6 +202,9 @@ TEST_F(CaptureTest, ScaledScreenshotDrawsTheFrameSmallThenPutsItBack) {
   EXPECT_EQ(back[2].y, 0);
   EXPECT_FALSE(primitives[1].blend);
   EXPECT_EQ(back[0].color[0], 1);
+  // and the colour as it was.
+  const float* colour = PlatformTest::GLState().color;
+  EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0.5f, 0.25f, 0, 1}));
   const auto reads = CallsNamed("glReadPixels");
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[1].args[2], 320);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "GLTestSupport.h"
+#include "engine/FloatArguments.h"
 #include "engine/TarnGraphicGL.h"
 #include "platform/OpenGL.h"
 
@@ -239,11 +240,20 @@ TEST_F(DrawTest, FillRectangleCornersAndBlending) {
 
 TEST_F(DrawTest, SegmentsAndPointsPassTheirFloatsUnrounded) {
   TarnGraphicGL picture;
-  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 0.5f);
-  ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, GL_LINE_LOOP);
-  EXPECT_EQ(CallsNamed("glVertex2f").size(), 2u);
-  EXPECT_TRUE(GLPrimitives()[0].blend);
-  ExpectColour(1, 0, 0, 0.5f);
+  // Opaque there and back, translucent once.
+  struct {
+    float alpha;
+    GLenum mode;
+  } segments[] = {{0.5f, GL_LINES}, {0.999f, GL_LINES}, {1, GL_LINE_LOOP}, {2, GL_LINE_LOOP}};
+  for (const auto& c : segments) {
+    SCOPED_TRACE(c.alpha);
+    PlatformTest::ClearGLCalls();
+    picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, c.alpha);
+    ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, c.mode);
+    EXPECT_EQ(CallsNamed("glVertex2f").size(), 2u);
+    EXPECT_TRUE(GLPrimitives()[0].blend);
+    ExpectColour(1, 0, 0, c.alpha);
+  }
 
   PlatformTest::ClearGLCalls();
   picture.DrawPoint(3.5f, 4.25f, 0, 1, 0, 1);
@@ -260,12 +270,78 @@ TEST_F(DrawTest, BlendQuadMapsEachPoint) {
   ExpectColour(1, 1, 1, 1);
 }
 
-// What each operation leaves behind for the next.
+// A float that the operation makes an integer but that has none (NaN, an
+// infinity, beyond int32) draws nothing and leaves every state as it was; a
+// float that goes to OpenGL as a float is passed on.
+TEST_F(DrawTest, FloatsWithoutAnIntegerDrawNothing) {
+  TarnGraphicGL picture;
+  Make(picture, 256, 128);
+  using FloatArguments::Args;
+  const std::vector<FloatArguments::Operation> operations = {
+      {"FillRectangle", {10, 20, 100, 60}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.FillRectangle(a[0], a[1], a[2], a[3], 1, 0, 0, 0.5f); }},
+      {"DrawSegment", {10, 20, 100, 60}, {},
+       [&](const Args& a) { picture.DrawSegment(a[0], a[1], a[2], a[3], 1, 0, 0, 1); }},
+      {"DrawPoint", {10, 20}, {}, [&](const Args& a) { picture.DrawPoint(a[0], a[1], 1, 0, 0, 1); }},
+      {"CopyRegion", {10, 20, 50.5f, 45.75f}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.CopyRegion(a[0], a[1], a[2], a[3], 100, 30, false, false); }},
+      {"BlendRegion", {10, 20, 50.5f, 45.75f}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.BlendRegion(a[0], a[1], a[2], a[3], 100, 30, true, false); }},
+      {"CopyRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {10, 20, 50.5f, 45.75f, 30, 2}, {0, 1, 2, 3},
+       [&](const Args& a) {
+         picture.CopyRegionTransformed(a[0], a[1], a[2], a[3], 100, 30, a[4], a[5], false, false);
+       }},
+      {"BlendRegionTransformed (sx1 sy1 sx2 sy2 angle zoom)", {10, 20, 50.5f, 45.75f, 30, 2}, {0, 1, 2, 3},
+       [&](const Args& a) {
+         picture.BlendRegionTransformed(a[0], a[1], a[2], a[3], 100, 30, a[4], a[5], 1, false, false);
+       }},
+      {"BlendRegionTransformed at rest", {10, 20, 50.5f, 45.75f}, {0, 1, 2, 3},
+       [&](const Args& a) { picture.BlendRegionTransformed(a[0], a[1], a[2], a[3], 100, 30, 0, 1, 1, false, false); }},
+      {"FillTiled (repeat angle)", {3, 45}, {},
+       [&](const Args& a) { picture.FillTiled(100, 30, 101, 51, a[0], a[1]); }},
+      {"BlendQuad", {0, 0, 0, 128, 256, 128, 256, 0, 100.5f, 10.25f, 100, 100, 200, 100, 200.9f, 10},
+       {8, 9, 10, 11, 12, 13, 14, 15},
+       [&](const Args& a) {
+         picture.BlendQuad(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
+                           a[14], a[15]);
+       }},
+      {"BlendRegionStretched", {10, 20, 50.5f, 45.75f, 100, 30, 171.5f, 80.25f}, {4, 5, 6, 7},
+       [&](const Args& a) { picture.BlendRegionStretched(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 1, 0); }},
+      {"BlendRegionStretched turned (... angle)", {10, 20, 50.5f, 45.75f, 100, 30, 171.5f, 80.25f, 30},
+       {4, 5, 6, 7},
+       [&](const Args& a) {
+         picture.BlendRegionStretched(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 1, a[8]);
+       }},
+  };
+  FloatArguments::ExpectEachDrawsNothingOrPassesOn(
+      operations, {PlatformTest::ClearGLCalls, [] { return GLPrimitives().size(); },
+                   [] { return PlatformTest::GLCalls().empty(); }, nullptr});
+
+  // At the edges of int32, what fits is truncated as ever.
+  const struct {
+    float x;
+    bool drawn;
+  } edges[] = {{2147483520.0f, true}, {2147483648.0f, false}, {-2147483648.0f, true}, {-2147483904.0f, false}};
+  for (const auto& e : edges) {
+    PlatformTest::ClearGLCalls();
+    picture.FillRectangle(e.x, 20, 100, 60, 1, 1, 1, 1);
+    ASSERT_EQ(GLPrimitives().size(), e.drawn ? 1u : 0u) << e.x;
+    if (e.drawn) {
+      EXPECT_EQ(GLPrimitives()[0].vertices[0].x, e.x);
+    }
+  }
+}
+
+// What each operation leaves behind for the next. The picture's own pair
+// differs from the fixed one, and both from the pair set before each draw.
 TEST_F(DrawTest, StateLeftByEachOperation) {
   TarnGraphicGL picture;
   Make(picture, 64, 64);
   picture.SetTint(0.5f, 0.5f, 0.5f, 0.5f);
+  picture.SetBlendMode(BlendPremultiplied);
   const int name = static_cast<int>(picture.TextureName);
+  constexpr GLenum Fixed[2] = {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, Own[2] = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                   Before[2] = {GL_ONE, GL_ONE};
   struct Case {
     const char* operation;
     std::function<void()> draw;
@@ -273,35 +349,41 @@ TEST_F(DrawTest, StateLeftByEachOperation) {
     int bound;
     bool blend;
     float colour;  // the current colour's red; -1: unchanged from the 0.25 set before
+    const GLenum* pair;  // the blend function left
   };
   const Case cases[] = {
-      {"FillRectangle", [&] { picture.FillRectangle(0, 0, 4, 4, 0, 0, 0, 0.5f); }, false, -1, false, 1},
-      {"DrawSegment", [&] { picture.DrawSegment(0, 0, 4, 4, 0, 0, 0, 1); }, false, -1, false, 1},
-      {"DrawPoint", [&] { picture.DrawPoint(0, 0, 0, 0, 0, 1); }, false, -1, false, 1},
-      {"CopyRegion", [&] { picture.CopyRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, false, -1},
+      {"FillRectangle", [&] { picture.FillRectangle(0, 0, 4, 4, 0, 0, 0, 0.5f); }, false, -1, false, 1, Fixed},
+      {"opaque FillRectangle", [&] { picture.FillRectangle(0, 0, 4, 4, 0, 0, 0, 1); }, false, -1, false, 1, Before},
+      {"DrawSegment", [&] { picture.DrawSegment(0, 0, 4, 4, 0, 0, 0, 1); }, false, -1, false, 1, Fixed},
+      {"DrawPoint", [&] { picture.DrawPoint(0, 0, 0, 0, 0, 1); }, false, -1, false, 1, Fixed},
+      {"CopyRegion", [&] { picture.CopyRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, false, -1, Before},
       {"CopyRegionTransformed", [&] { picture.CopyRegionTransformed(0, 0, 4, 4, 0, 0, 9, 2, false, false); },
-       true, name, false, -1},
-      {"FillTiled", [&] { picture.FillTiled(0, 0, 4, 4, 1, 0); }, true, name, false, -1},
-      {"BlendRegion", [&] { picture.BlendRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, true, 0.5f},
+       true, name, false, -1, Before},
+      {"FillTiled", [&] { picture.FillTiled(0, 0, 4, 4, 1, 0); }, true, name, false, -1, Before},
+      {"BlendRegion", [&] { picture.BlendRegion(0, 0, 4, 4, 0, 0, false, false); }, true, name, true, 0.5f, Own},
       {"BlendQuad", [&] { picture.BlendQuad(0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 0, 4, 4, 4, 4, 0); }, true, name, true,
-       0.5f},
+       0.5f, Own},
       {"BlendRegionTransformed",
-       [&] { picture.BlendRegionTransformed(0, 0, 4, 4, 0, 0, 9, 2, 1, false, false); }, true, name, true, 1},
+       [&] { picture.BlendRegionTransformed(0, 0, 4, 4, 0, 0, 9, 2, 1, false, false); }, true, name, true, 1, Own},
       {"BlendRegionStretched", [&] { picture.BlendRegionStretched(0, 0, 4, 4, 0, 0, 4, 4, 1, 9); }, true, name,
-       true, 1},
+       true, 1, Own},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
     glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
-    glBlendFunc(GL_ONE, GL_ONE);
+    glBlendFunc(Before[0], Before[1]);
+    PlatformTest::ClearGLCalls();
     c.draw();
     EXPECT_EQ(GLState().texture2D, c.texture2D);
     EXPECT_EQ(TarnGraphicGL::BoundTexture, c.bound);
     EXPECT_EQ(GLState().blend, c.blend);
     EXPECT_FLOAT_EQ(GLState().color[0], c.colour < 0 ? 0.25f : c.colour);
-    if (c.blend) {
-      EXPECT_EQ(GLState().blendSource, GL_SRC_ALPHA);
-      EXPECT_EQ(GLState().blendDest, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(GLState().blendSource, c.pair[0]);
+    EXPECT_EQ(GLState().blendDest, c.pair[1]);
+    ASSERT_EQ(GLPrimitives().size(), 1u);
+    if (c.blend || c.pair == Fixed) {  // drawn blended, with that pair
+      EXPECT_EQ(GLPrimitives()[0].blendSource, c.pair[0]);
+      EXPECT_EQ(GLPrimitives()[0].blendDest, c.pair[1]);
     }
     EXPECT_EQ(GLState().modelViewDepth, 1);
     EXPECT_EQ(GLState().matrixMode, GL_MODELVIEW);

@@ -107,8 +107,10 @@ TEST_F(PictureTest, InternalFormatFollowsAlphaAndQuality) {
 }
 
 TEST_F(PictureTest, ColourKeyClearsAlphaOfExactMatchesOnly) {
-  const Rgba magenta{255, 0, 255, 100}, nearly{255, 0, 254, 100}, other{10, 20, 30, 100};
-  const GLTest::Pixels pixels{magenta, nearly, other};
+  // Near misses one off the key in each channel.
+  const Rgba magenta{255, 0, 255, 100}, other{10, 20, 30, 100};
+  const Rgba nearly[] = {{254, 0, 255, 100}, {255, 1, 255, 100}, {255, 0, 254, 100}};
+  const GLTest::Pixels pixels{magenta, nearly[0], nearly[1], nearly[2], other};
   struct {
     int kitFormat;
     std::uint8_t ownAlpha;  // what a pixel off the key keeps
@@ -116,14 +118,15 @@ TEST_F(PictureTest, ColourKeyClearsAlphaOfExactMatchesOnly) {
   for (const auto& f : files) {
     SCOPED_TRACE(f.kitFormat);
     const char* extension = f.kitFormat == KitFormatBmp ? ".bmp" : f.kitFormat == KitFormatPng ? ".png" : ".tga";
-    const std::string file = WriteFile(std::string("keyed") + extension, 3, 1, pixels, f.kitFormat);
+    const std::string file = WriteFile(std::string("keyed") + extension, 5, 1, pixels, f.kitFormat);
     TarnGraphicGL picture;
     picture.SetTransparentColor(true, 255, 0, 255);
     ASSERT_TRUE(picture.LoadImageFile(file.c_str(), true, true));
     const auto& texture = *GLTexture(picture.TextureName);
     EXPECT_EQ(Texel(texture, 0, 0), (Rgba{255, 0, 255, 0}));  // colour bytes kept
-    EXPECT_EQ(Texel(texture, 1, 0), (Rgba{255, 0, 254, f.ownAlpha}));
-    EXPECT_EQ(Texel(texture, 2, 0), (Rgba{10, 20, 30, f.ownAlpha}));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Texel(texture, 1 + i, 0), (Rgba{nearly[i].r, nearly[i].g, nearly[i].b, f.ownAlpha}));
+    EXPECT_EQ(Texel(texture, 4, 0), (Rgba{10, 20, 30, f.ownAlpha}));
   }
 }
 
@@ -182,12 +185,16 @@ TEST_F(PictureTest, UndecodableBytesStillLoadAnEmptyTexture) {
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
 }
 
-TEST_F(PictureTest, LoadLowerCasesTheCallersName) {
-  const std::string file = WritePlain("upper.png", 4, 4, Rgba{1, 1, 1, 255}, KitFormatPng);
-  std::string name = (folder / "UPPER.PNG").string();
+// The file is opened under the lower-cased name; the caller's text, which may
+// be a literal, is never written.
+TEST_F(PictureTest, LoadOpensTheLowerCasedNameAndLeavesTheCallersAlone) {
+  WritePlain("upper.png", 4, 4, Rgba{1, 1, 1, 255}, KitFormatPng);
+  const std::string given = (folder / "UPPER.PNG").string();
+  std::string name = given;
   TarnGraphicGL picture;
-  EXPECT_TRUE(picture.LoadImageFile(name.data(), false, false));
-  EXPECT_EQ(name, file);
+  EXPECT_TRUE(picture.LoadImageFile(name.c_str(), false, false));
+  EXPECT_EQ(picture.Width(), 4);
+  EXPECT_EQ(name, given);
 }
 
 // A square past the driver's maximum or the fixed ceiling fails the load

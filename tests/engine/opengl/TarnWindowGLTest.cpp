@@ -1,6 +1,7 @@
 // The OpenGL window on headless windows and the recording driver: opening,
 // the context and its failures, display modes, the view, presentation, the
 // frame limiter, the background wait and the window procedure.
+#include <execinfo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace {
 
 using GLTest::CallsNamed;
 using PlatformTest::GLCallNames;
+using PlatformTest::GLMatrix;
 using PlatformTest::GLPrimitives;
 using PlatformTest::GLState;
 
@@ -256,17 +258,36 @@ TEST_F(WindowTest, ContextFailuresShowTheirBoxesAndOpenWithoutAContext) {
   }
 }
 
-// A second window whose context cannot be made current goes on without one:
-// its set-up reaches neither its own context nor the first window's.
-TEST_F(WindowTest, FailedMakeCurrentLeavesTheOtherWindowsContextAlone) {
-  Open();
-  ASSERT_TRUE(opened);
-  PlatformTest::FailMakeCurrent(true);
-  auto second = std::make_unique<TarnWindowGL>(false);
-  EXPECT_FALSE(second->OpenWindow(320, 200, -1, true, "Second"));
-  EXPECT_EQ(wglGetCurrentContext(), nullptr);
-  EXPECT_EQ(GLState().viewport[2], 640);
-  EXPECT_EQ(GLState().viewport[3], 480);
+// A second window whose context fails goes on without one, whichever step
+// failed: its set-up reaches neither its own context nor the first window's,
+// whose viewport, projection and back buffer stay as they were.
+TEST_F(WindowTest, FailedContextLeavesTheOtherWindowsContextAlone) {
+  struct {
+    const char* name;
+    void (*fail)();
+  } cases[] = {{"no pixel format", [] { PlatformTest::FailChoosePixelFormat(-1); }},
+               {"no context", [] { PlatformTest::FailCreateContext(true); }},
+               {"not made current", [] { PlatformTest::FailMakeCurrent(true); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest::ResetGL();
+    PlatformTest::UseRecordingGL(true);
+    PlatformTest::SetSwapPacing(false);
+    Open();
+    ASSERT_TRUE(opened);
+    const GLMatrix projection = GLState().projection;
+    PlatformTest::ClearGLCalls();
+    c.fail();
+    auto second = std::make_unique<TarnWindowGL>(false);
+    EXPECT_FALSE(second->OpenWindow(320, 200, -1, true, "Second"));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(GLState().viewport[2], 640);
+    EXPECT_EQ(GLState().viewport[3], 480);
+    EXPECT_EQ(std::memcmp(GLState().projection.m, projection.m, sizeof projection.m), 0);
+    EXPECT_TRUE(CallsNamed("glClear").empty());
+    second.reset();
+    window.reset();
+  }
 }
 
 TEST_F(WindowTest, FailedWindowCreationReturnsAtOnce) {
@@ -327,6 +348,13 @@ TEST_F(WindowTest, ChangeDisplayModeAsksSixteenBitsForNoDepthAndRetriesAtAnyRate
   // 1024 x 768 is offered at 60 and 75 Hz; a desktop-sized mode only at the desktop's rate.
   EXPECT_TRUE(w.ChangeDisplayMode(1024, 768, 32));
   EXPECT_EQ(CurrentMode().dmDisplayFrequency, 75u);
+  w.RestoreDisplayMode();
+  // Refused at 75 Hz, the mode is asked again at any rate.
+  PlatformTest::RefuseRefreshRate(75);
+  EXPECT_TRUE(w.ChangeDisplayMode(1024, 768, 32));
+  EXPECT_EQ(CurrentMode().dmPelsWidth, 1024u);
+  EXPECT_EQ(CurrentMode().dmBitsPerPel, 32u);
+  EXPECT_EQ(CurrentMode().dmDisplayFrequency, 60u);
 }
 
 TEST_F(WindowTest, EachModeChangeSavesTheModeThenInForce) {
@@ -359,13 +387,57 @@ TEST_F(WindowTest, SetFullScreenToTheCurrentStateOrBeforeOpeningDoesNothing) {
   EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
 }
 
+bool Minimised(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & WS_MINIMIZE) != 0; }
+
+// Leaving restores the desktop and minimises; coming back switches the mode
+// again and leaves restoring to the user, as Restore and Minimize do.
 TEST_F(WindowTest, LeavingAFullScreenWindowRestoresTheDesktopAndMinimises) {
   const DEVMODEA desktop = CurrentMode();
   TarnWindowGL& w = Open(800, 600, 32, false);
+  HWND hwnd = w.NativeHandle();
+  ASSERT_FALSE(Minimised(hwnd));
   PlatformTest::SetForeground(nullptr);
   EXPECT_EQ(CurrentMode().dmPelsWidth, desktop.dmPelsWidth);
-  PlatformTest::SetForeground(w.NativeHandle());
+  EXPECT_TRUE(Minimised(hwnd));
+  PlatformTest::SetForeground(hwnd);
   EXPECT_EQ(CurrentMode().dmPelsWidth, 800u);
+  EXPECT_TRUE(Minimised(hwnd));
+  w.Restore();
+  EXPECT_FALSE(Minimised(hwnd));
+  w.Minimize();
+  EXPECT_TRUE(Minimised(hwnd));
+}
+
+int PaintsSeen = 0;
+bool CountPaints(HWND, UINT message, WPARAM, LPARAM) {
+  PaintsSeen += message == WM_PAINT;
+  return true;
+}
+
+// Into full screen: the popup style, moved over the new mode and repainted
+// once; back: the caption style, centred on the desktop again, and the style,
+// move and repaint done twice.
+TEST_F(WindowTest, SetFullScreenRestylesAndMovesTheWindowEachWay) {
+  TarnWindowGL& w = Open();
+  HWND hwnd = w.NativeHandle();
+  RECT windowed, outer;
+  GetWindowRect(hwnd, &windowed);
+  w.SetMessageFilter(CountPaints);
+  PaintsSeen = 0;
+  w.SetFullScreen(true);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), 0x90000000u);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ((std::vector<LONG>{outer.left, outer.top, outer.right, outer.bottom}),
+            (std::vector<LONG>{0, 0, 640, 480}));
+  EXPECT_EQ(CurrentMode().dmPelsWidth, 640u);
+  EXPECT_EQ(PaintsSeen, 1);
+  PaintsSeen = 0;
+  w.SetFullScreen(false);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), 0x10CA0000u);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ((std::vector<LONG>{outer.left, outer.top, outer.right, outer.bottom}),
+            (std::vector<LONG>{windowed.left, windowed.top, windowed.right, windowed.bottom}));
+  EXPECT_EQ(PaintsSeen, 2);
 }
 
 TEST_F(WindowTest, DeletingAnUnopenedWindowShowsAndChangesNothing) {
@@ -731,6 +803,39 @@ TEST_F(WindowTest, PaintInTheBackgroundPresentsAndWaits) {
   EXPECT_FALSE(PlatformTest::IsInvalid(w.NativeHandle()));
 }
 
+// Frames on the calling thread's stack.
+int StackDepth() {
+  void* frames[1024];
+  return backtrace(frames, 1024);
+}
+
+// Paints that arrive while the window waits in the background present and
+// validate but do not wait again: however many come, the wait is one deep.
+TEST_F(WindowTest, PaintsDuringTheBackgroundWaitDoNotNestTheWait) {
+  TarnWindowGL& w = Open();
+  HWND hwnd = w.NativeHandle();
+  PlatformTest::SetForeground(nullptr);
+  constexpr std::size_t Paints = 200;
+  std::vector<int> depths;  // at each wait
+  for (std::size_t i = 0; i < Paints; ++i)
+    PlatformTest::AtNextWait([hwnd, &depths] {
+      depths.push_back(StackDepth());
+      PlatformTest::Invalidate(hwnd);
+    });
+  PlatformTest::AtNextWait([hwnd, &depths] {
+    depths.push_back(StackDepth());
+    PlatformTest::SetForeground(hwnd);
+  });
+  PlatformTest::ClearGLCalls();
+  w.PresentFrame(true, true);
+  EXPECT_EQ(GetForegroundWindow(), hwnd);
+  EXPECT_EQ(CallsNamed("SwapBuffers").size(), Paints + 1);  // the frame's own, then one a paint
+  EXPECT_FALSE(PlatformTest::IsInvalid(hwnd));
+  ASSERT_EQ(depths.size(), Paints + 1);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(depths.begin(), depths.end(), depths[0])), depths.size())
+      << "the first wait ran " << depths[0] << " frames deep, the last " << depths.back();
+}
+
 int HandlerCalls = 0;
 bool CountingHandler(TarnEvent*) {
   ++HandlerCalls;
@@ -801,12 +906,15 @@ TEST_F(WindowTest, DestructionReleasesEverything) {
   w.SetDrawnCursor(true);
   w.PresentFrame(false, false);
   ASSERT_NE(CursorPicture, nullptr);
+  ShowCursor(FALSE);  // hidden twice, as the program may have left it
+  ShowCursor(FALSE);
+  ASSERT_EQ(PlatformTest::CursorDisplayCount(), -2);
   window.reset();
   EXPECT_EQ(CursorPicture, nullptr);
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
-  EXPECT_GE(PlatformTest::CursorDisplayCount(), 0);
+  EXPECT_EQ(PlatformTest::CursorDisplayCount(), 0);  // shown again, and no more than once
 }
 
 TEST_F(WindowTest, NewWindowBuildsTheOpenGLWindowForEveryNonZeroType) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,32 @@ inline Bytes EncodeOgg(int channels, int rate, const std::vector<float>& samples
   vorbis_dsp_clear(&dsp);
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
+  return out;
+}
+
+// Ogg Vorbis of the given interleaved float samples (-1..1) as Debian's oggenc
+// (vorbis-tools) encodes them from 16-bit PCM, with the given serial number
+// (links of one chained file need serials of their own); empty when oggenc
+// cannot be run.
+inline Bytes Oggenc(int channels, int rate, const std::vector<float>& samples, int serial = 1) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  std::string raw = (folder / "tarn-oggenc-XXXXXX").string();
+  const int fd = mkstemp(raw.data());
+  if (fd < 0) return {};
+  Bytes pcm;
+  for (float v : samples) Put16(pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))));
+  const bool written = write(fd, pcm.data(), pcm.size()) == static_cast<ssize_t>(pcm.size());
+  close(fd);
+  const std::string ogg = raw + ".ogg";
+  const std::string command = "oggenc -Q -r -B 16 -C " + std::to_string(channels) + " -R " + std::to_string(rate) +
+                              " -s " + std::to_string(serial) + " -o '" + ogg + "' '" + raw + "'";
+  Bytes out;
+  if (written && std::system(command.c_str()) == 0) {
+    std::ifstream in(ogg, std::ios::binary);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(raw);
+  std::filesystem::remove(ogg);
   return out;
 }
 

@@ -2,10 +2,12 @@
 #include "engine/sound/TarnSound.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +41,7 @@ class TarnSoundTest : public ::testing::Test {
   void SetUp() override {
     PlatformTest::ResetSound();
     PlatformTest::UseManualSoundOutput(true);
+    PlatformTest::RecordSoundBufferRequests(true);
     ASSERT_EQ(TarnSound::InstanceCount, 0);
     ASSERT_EQ(TarnSound::Device, nullptr);
   }
@@ -58,6 +61,23 @@ class TarnSoundTest : public ::testing::Test {
                       soundfiles::Wave16(1, 44100, std::vector<std::int16_t>(static_cast<std::size_t>(frames), value)));
     EXPECT_TRUE(sound->Load(name.c_str(), 100, loop, voices));
     return sound;
+  }
+
+  // The last `voices` buffer requests are the voices of the sound's load: the
+  // short description form, software-mixed with volume, pan and frequency
+  // control and global focus, the whole sample in the sample's format.
+  static void ExpectVoiceRequests(const TarnSound& sound, int voices) {
+    const auto& requests = PlatformTest::SoundBufferRequests();
+    ASSERT_GE(requests.size(), static_cast<std::size_t>(voices));
+    for (std::size_t i = requests.size() - voices; i < requests.size(); ++i) {
+      const PlatformTest::SoundBufferRequest& r = requests[i];
+      EXPECT_EQ(r.size, 20u) << i;
+      EXPECT_EQ(r.flags, 0x80E8u) << i;
+      EXPECT_EQ(r.bufferBytes, static_cast<DWORD>(sound.SampleBytes)) << i;
+      EXPECT_EQ(r.reserved, 0u) << i;
+      EXPECT_EQ(r.formatAddress, sound.Format) << i;
+      EXPECT_TRUE(r.made) << i;
+    }
   }
 
   static LONG VolumeOf(IDirectSoundBuffer* voice) {
@@ -279,6 +299,7 @@ TEST_F(TarnSoundTest, LoadLimitsVoicesAndKeepsTheVolumeUntilPlay) {
     EXPECT_EQ(sound.Volume, 150);
     EXPECT_EQ(sound.CurrentVoice, 0);
     for (int i = 0; i < c.count; ++i) EXPECT_EQ(PanOf(sound.Voices[i]), 0);
+    ExpectVoiceRequests(sound, c.count);
   }
   sound.Play();
   EXPECT_EQ(sound.Volume, 100);
@@ -377,6 +398,10 @@ TEST_F(TarnSoundTest, LoadingAnotherFileReplacesTheSample) {
   EXPECT_EQ(sound->Format->nChannels, 2);
   EXPECT_EQ(sound->Format->nSamplesPerSec, 22050u);
   EXPECT_EQ(sound->Voices[1], nullptr);
+  // Unloading frees the file the format lay in: no pointer into it stays.
+  sound->Unload();
+  EXPECT_EQ(sound->Format, nullptr);
+  EXPECT_EQ(sound->SampleData, nullptr);
 }
 
 TEST_F(TarnSoundTest, NameWithUpperCaseOggIsReadAsWave) {
@@ -434,6 +459,7 @@ TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
     EXPECT_EQ(PlatformTest::LiveSoundBuffers(), c.loads ? 2 : 0) << c.what;
     if (!c.loads) {
       EXPECT_EQ(sound.FileData, nullptr) << c.what;
+      EXPECT_EQ(sound.Format, nullptr) << c.what;
       sound.Play();
       EXPECT_FALSE(sound.IsPlaying()) << c.what;
     }
@@ -488,6 +514,7 @@ TEST_F(TarnSoundTest, FailedVoiceCreationOrLockReleasesEverything) {
       EXPECT_FALSE(loaded) << name << ": " << c.what;
       EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0) << name << ": " << c.what;
       EXPECT_EQ(sound.FileData, nullptr) << name << ": " << c.what;
+      EXPECT_EQ(sound.Format, nullptr) << name << ": " << c.what;
     }
   }
 }
@@ -526,16 +553,21 @@ TEST_F(TarnSoundTest, LostVoicesAreRestoredAndRefilledAtThePlayThatFindsThem) {
 
 // ---- Ogg Vorbis -----------------------------------------------------------------
 
+// Streams made by oggenc. The layer's voices hold one or two channels, so a
+// stream of more is refused there, its format built all the same.
 TEST_F(TarnSoundTest, OggVorbisDecodesToSixteenBitPcm) {
   const struct {
     int channels, rate, frames;
-  } cases[] = {{1, 22050, 11025}, {2, 44100, 8000}};
+    bool loads;
+  } cases[] = {{1, 22050, 11025, true}, {2, 44100, 8000, true}, {2, 48000, 9600, true},
+               {3, 44100, 4410, false}, {6, 48000, 4800, false}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
     TarnSound sound;
-    const std::string name = folder_.Write(
-        "tone.ogg", soundfiles::EncodeOgg(c.channels, c.rate, soundfiles::Sine(c.channels, c.rate, c.frames, 441, 0.5)));
-    ASSERT_TRUE(sound.Load(name.c_str(), 100, false, 2)) << c.channels;
-    ASSERT_EQ(sound.Format, &sound.OggFormat);
+    const Bytes file = soundfiles::Oggenc(c.channels, c.rate, soundfiles::Sine(c.channels, c.rate, c.frames, 441, 0.5));
+    ASSERT_FALSE(file.empty()) << "oggenc made nothing";
+    const std::string name = folder_.Write("tone.ogg", file);
+    ASSERT_EQ(sound.Load(name.c_str(), 100, false, 2), c.loads);
     EXPECT_EQ(sound.OggFormat.wFormatTag, WAVE_FORMAT_PCM);
     EXPECT_EQ(sound.OggFormat.nChannels, c.channels);
     EXPECT_EQ(sound.OggFormat.nSamplesPerSec, static_cast<DWORD>(c.rate));
@@ -543,8 +575,20 @@ TEST_F(TarnSoundTest, OggVorbisDecodesToSixteenBitPcm) {
     EXPECT_EQ(sound.OggFormat.nBlockAlign, c.channels * 2);
     EXPECT_EQ(sound.OggFormat.wBitsPerSample, 16);
     EXPECT_EQ(sound.OggFormat.cbSize, 20);
+    const auto& requests = PlatformTest::SoundBufferRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(std::memcmp(&requests.back().format, &sound.OggFormat, sizeof(WAVEFORMATEX)), 0);
+    if (!c.loads) {
+      EXPECT_FALSE(requests.back().made);
+      EXPECT_EQ(sound.Format, nullptr);
+      EXPECT_EQ(sound.FileData, nullptr);
+      EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0);
+      continue;
+    }
+    ASSERT_EQ(sound.Format, &sound.OggFormat);
     EXPECT_EQ(sound.SampleBytes, c.frames * c.channels * 2);
     EXPECT_EQ(sound.SampleData, sound.FileData.get());
+    ExpectVoiceRequests(sound, 2);
     sound.Play();
     const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(4410);
     int peak = 0;
@@ -554,8 +598,91 @@ TEST_F(TarnSoundTest, OggVorbisDecodesToSixteenBitPcm) {
       if (out[2 * k - 2] < 0 && out[2 * k] >= 0) ++rising;
     }
     EXPECT_NEAR(peak, 16384 * Gain(-12), 1500);
-    EXPECT_NEAR(rising, 44, 2);
+    EXPECT_NEAR(rising, 44, 2);  // 441 Hz at every rate
+    // The whole stream plays, and no more: its length at the output's rate.
+    const int length = static_cast<int>(static_cast<long>(c.frames) * PlatformTest::SoundOutputRate / c.rate);
+    PlatformTest::PullSoundFrames(length - 4410 - 20);
+    EXPECT_TRUE(sound.IsPlaying());
+    PlatformTest::PullSoundFrames(40);
+    EXPECT_FALSE(sound.IsPlaying());
+    sound.Unload();
+    EXPECT_EQ(sound.Format, nullptr);
   }
+}
+
+// Links of their own serial numbers put end to end: every link is decoded, in
+// the format of the first.
+TEST_F(TarnSoundTest, AChainedOggDecodesEveryLinkInTheFormatOfTheFirst) {
+  struct Link {
+    int channels, rate, frames;
+    double amplitude;
+  };
+  const struct {
+    const char* what;
+    Link first, second;
+  } cases[] = {
+      {"two mono links", {1, 22050, 11025, 0.5}, {1, 22050, 4410, 0.25}},
+      {"stereo, then mono at another rate", {2, 44100, 8000, 0.5}, {1, 22050, 11025, 0.25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes chain;
+    int serial = 0;
+    for (const Link& link : {c.first, c.second}) {
+      const Bytes part = soundfiles::Oggenc(link.channels, link.rate,
+                                            soundfiles::Sine(link.channels, link.rate, link.frames, 441, link.amplitude),
+                                            ++serial);
+      ASSERT_FALSE(part.empty()) << "oggenc made nothing";
+      chain.insert(chain.end(), part.begin(), part.end());
+    }
+    TarnSound sound;
+    ASSERT_TRUE(sound.Load(folder_.Write("chain.ogg", chain).c_str(), 100, false, 1));
+    EXPECT_EQ(sound.SampleBytes, (c.first.frames * c.first.channels + c.second.frames * c.second.channels) * 2);
+    EXPECT_EQ(sound.OggFormat.nChannels, c.first.channels);
+    EXPECT_EQ(sound.OggFormat.nSamplesPerSec, static_cast<DWORD>(c.first.rate));
+    ExpectVoiceRequests(sound, 1);
+    if (c.first.channels != c.second.channels || c.first.rate != c.second.rate) continue;
+    // Played in the first link's format, the first link sounds first.
+    sound.Play();
+    const int scale = PlatformTest::SoundOutputRate / c.first.rate;
+    const std::vector<std::int16_t> out =
+        PlatformTest::PullSoundFrames((c.first.frames + c.second.frames) * scale + 100);
+    auto peak = [&out](int from, int to) {
+      int p = 0;
+      for (int k = from; k < to; ++k) p = std::max(p, std::abs(static_cast<int>(out[2 * k])));
+      return p;
+    };
+    const int split = c.first.frames * scale;
+    EXPECT_NEAR(peak(200, split - 200), 32767 * c.first.amplitude * Gain(-12), 1500);
+    EXPECT_NEAR(peak(split + 200, split + c.second.frames * scale - 200), 32767 * c.second.amplitude * Gain(-12), 1500);
+  }
+}
+
+// A file that changes between the two decoding passes: longer at the first,
+// shorter at the second. The voices hold what the second pass decoded.
+TEST_F(TarnSoundTest, ASecondPassShorterThanTheFirstPlaysOnlyWhatItDecoded) {
+  const int longFrames = 22050, shortFrames = 5000;
+  const Bytes longer = soundfiles::Oggenc(1, 22050, soundfiles::Sine(1, 22050, longFrames, 441, 0.5));
+  const Bytes shorter = soundfiles::Oggenc(1, 22050, soundfiles::Sine(1, 22050, shortFrames, 441, 0.5));
+  ASSERT_FALSE(longer.empty() || shorter.empty()) << "oggenc made nothing";
+  const std::string file = folder_.Write("changing.ogg", longer);
+  // The second opening finds the file rewritten, shorter.
+  int openings = 0;
+  PlatformTest::BeforeOpeningForReading([&] {
+    if (++openings == 2) folder_.Write("changing.ogg", shorter);
+  });
+  TarnSound sound;
+  const bool loaded = sound.Load(file.c_str(), 100, false, 2);
+  PlatformTest::BeforeOpeningForReading(nullptr);
+  ASSERT_EQ(openings, 2) << "one opening a decoding pass";
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(sound.SampleBytes, shortFrames * 2);
+  ExpectVoiceRequests(sound, 2);
+  sound.Play();
+  PlatformTest::PullSoundFrames(shortFrames * 2 - 20);
+  EXPECT_TRUE(sound.IsPlaying());
+  PlatformTest::PullSoundFrames(40);
+  EXPECT_FALSE(sound.IsPlaying()) << "played past what the second pass decoded";
 }
 
 TEST_F(TarnSoundTest, DamagedOggLoadsWhatDecodesAndRefusedOggIsClosed) {
@@ -585,6 +712,7 @@ TEST_F(TarnSoundTest, DamagedOggLoadsWhatDecodesAndRefusedOggIsClosed) {
   for (const auto& r : refused) {
     EXPECT_FALSE(sound.Load(folder_.Write("bad.ogg", r.file).c_str(), 100, false, 1)) << r.what;
     EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0) << r.what;
+    EXPECT_EQ(sound.Format, nullptr) << r.what;
   }
   EXPECT_FALSE(sound.Load("/no/such/sound.ogg", 100, false, 1));
   EXPECT_EQ(OpenFiles(), before) << "a refused stream is still closed";

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -264,6 +266,15 @@ TEST_F(DirectSoundTest, LoopingBufferWrapsAndOneShotStopsAtItsEnd) {
   DWORD play = 0;
   EXPECT_EQ(loop->GetCurrentPosition(&play, nullptr), DS_OK);
   EXPECT_EQ(play, 100u);  // frame 50, two bytes each
+  // Played to exactly the end of a lap, the voice is back at its start, and a
+  // lock from the play position is valid there.
+  PlatformTest::PullSoundFrames(50);
+  EXPECT_EQ(loop->GetCurrentPosition(&play, nullptr), DS_OK);
+  EXPECT_EQ(play, 0u);
+  void* part = nullptr;
+  DWORD partBytes = 0;
+  ASSERT_EQ(loop->Lock(0, 2, &part, &partBytes, nullptr, nullptr, DSBLOCK_FROMWRITECURSOR), DS_OK);
+  EXPECT_EQ(loop->Unlock(part, partBytes, nullptr, 0), DS_OK);
   loop->Stop();
 
   // Play on a one-shot continues from its position; it stops at the end
@@ -402,28 +413,252 @@ TEST_F(DirectSoundTest, FinishSoundsEndsOneShotsOnly) {
   EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
 }
 
-TEST_F(DirectSoundTest, AudioThreadMixesWhileTheProgramChangesVoices) {
-  IDirectSoundBuffer* b = Make(Pcm(2, 22050, 16), Bytes16(std::vector<std::int16_t>(4000, 300)));
-  std::atomic<bool> done{false};
-  std::thread audio([&] {
-    while (!done) PlatformTest::PullSoundFrames(256);
-  });
-  for (int i = 0; i < 2000; ++i) {
-    b->SetCurrentPosition(0);
-    b->SetVolume(-(i % 100));
-    b->SetPan(i % 200 - 100);
-    b->Play(0, 0, i % 2);
-    void* p1 = nullptr;
-    DWORD n1 = 0;
-    if (b->Lock(0, 0, &p1, &n1, nullptr, nullptr, DSBLOCK_ENTIREBUFFER) == DS_OK) {
-      static_cast<std::int16_t*>(p1)[i % 100] = static_cast<std::int16_t>(i);
-      b->Unlock(p1, n1, nullptr, 0);
+// What the program asks of the two voices of the threaded test, one call at a
+// time, and what it has asked so far.
+namespace threaded {
+
+constexpr LONG VolumesA[] = {0, -600, -1200};
+constexpr LONG PansA[] = {0, -600, 600};
+constexpr std::int16_t FramesA[2][2] = {{1200, -2400}, {-3100, 4700}};  // A's two contents, left and right
+constexpr LONG VolumesB[] = {0, -900};
+constexpr std::int16_t SampleB = 700;  // B is mono
+constexpr int KeysA = 1 + 2 * 3 * 3;   // silent, or a content, volume and pan
+constexpr int KeysB = 1 + 2;           // silent, or a volume
+
+enum class Kind { VolumeA, PanA, PlayA, StopA, PositionA, ContentA, StatusA, VolumeB, PlayB, StopB };
+struct Step {
+  Kind kind;
+  int arg;  // an index into the tables above, the looping flag, or a frame
+};
+
+struct Voices {
+  int contentA = 0, volumeA = 0, panA = 0, volumeB = 0;
+  bool playingA = false, loopingA = false, playingB = false, loopingB = false;
+
+  void Apply(const Step& s) {
+    switch (s.kind) {
+      case Kind::VolumeA: volumeA = s.arg; break;
+      case Kind::PanA: panA = s.arg; break;
+      case Kind::PlayA: playingA = true, loopingA = s.arg != 0; break;
+      case Kind::StopA: playingA = false; break;
+      case Kind::PositionA: break;  // with constant contents, it only moves when a one-shot ends
+      case Kind::ContentA: contentA = s.arg; break;
+      case Kind::StatusA: break;
+      case Kind::VolumeB: volumeB = s.arg; break;
+      case Kind::PlayB: playingB = true, loopingB = s.arg != 0; break;
+      case Kind::StopB: playingB = false; break;
     }
-    if (i % 7 == 0) b->Stop();
   }
-  done = true;
+  int KeyA() const { return 1 + (contentA * 3 + volumeA) * 3 + panA; }
+  int KeyB() const { return 1 + volumeB; }
+  std::vector<int> OptionsA() const { return Options(playingA, loopingA, KeyA()); }
+  std::vector<int> OptionsB() const { return Options(playingB, loopingB, KeyB()); }
+
+ private:
+  // The keys a pull may show of one voice: a one-shot may have played to its end.
+  static std::vector<int> Options(bool playing, bool looping, int key) {
+    if (!playing) return {0};
+    if (looping) return {key};
+    return {key, 0};
+  }
+};
+
+std::uint32_t Packed(std::int16_t left, std::int16_t right) {
+  return static_cast<std::uint16_t>(left) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(right)) << 16;
+}
+
+}  // namespace threaded
+
+// While one thread pulls mixed frames, as the host's audio thread does, the
+// program changes two voices a call at a time: volume, pan, play and stop,
+// position, and the whole contents through Lock and Unlock; and it reads the
+// status, which must agree with its calls, and the play position. Each call's
+// change reaches the mixer whole, and a pull of at most one mixing block is
+// mixed from one moment's voices. So every pull must be explained by one state
+// that the program passed through between the last call it saw done before the
+// pull and the call after the last it saw done after it: no frame from two
+// states (torn), from a state already left (stale) or from none (out of
+// range), and silence once both voices are stopped. The frames a state gives
+// are learnt beforehand on this thread; what is asserted does not depend on
+// timing.
+TEST_F(DirectSoundTest, AudioThreadMixesWhileTheProgramChangesVoices) {
+  using namespace threaded;
+  constexpr int ChunkFrames = 256;  // within one mixing block
+  constexpr std::uint32_t FramesOfA = 2000, FramesOfB = 1000;
+  // Both at the output rate, so that every output frame is a source frame.
+  auto contents = [&](int content) {
+    std::vector<std::int16_t> s;
+    for (std::uint32_t i = 0; i < FramesOfA; ++i) s.insert(s.end(), {FramesA[content][0], FramesA[content][1]});
+    return Bytes16(s);
+  };
+  IDirectSoundBuffer* a = Make(Pcm(2, 44100, 16), contents(0));
+  IDirectSoundBuffer* b = Make(Pcm(1, 44100, 16), Bytes16(std::vector<std::int16_t>(FramesOfB, SampleB)));
+  ASSERT_TRUE(a && b);
+  auto refill = [&](int content) {
+    const std::vector<std::uint8_t> bytes = contents(content);
+    void* part = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(a->Lock(0, 0, &part, &size, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    std::memcpy(part, bytes.data(), size);
+    ASSERT_EQ(a->Unlock(part, size, nullptr, 0), DS_OK);
+  };
+  // A step, with the voices as the calls before it left them.
+  auto apply = [&](const Step& s, const Voices& now) {
+    switch (s.kind) {
+      case Kind::VolumeA: EXPECT_EQ(a->SetVolume(VolumesA[s.arg]), DS_OK); break;
+      case Kind::PanA: EXPECT_EQ(a->SetPan(PansA[s.arg]), DS_OK); break;
+      case Kind::PlayA: EXPECT_EQ(a->Play(0, 0, s.arg ? DSBPLAY_LOOPING : 0), DS_OK); break;
+      case Kind::StopA: EXPECT_EQ(a->Stop(), DS_OK); break;
+      case Kind::PositionA: EXPECT_EQ(a->SetCurrentPosition(static_cast<DWORD>(s.arg) * 4), DS_OK); break;
+      case Kind::ContentA: refill(s.arg); break;
+      case Kind::StatusA: {
+        DWORD status = 0, play = 0;
+        EXPECT_EQ(a->GetStatus(&status), DS_OK);
+        if (!now.playingA)
+          EXPECT_EQ(status, 0u);
+        else if (now.loopingA)
+          EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+        else
+          EXPECT_TRUE(status == DSBSTATUS_PLAYING || status == 0) << status;  // or played to its end
+        EXPECT_EQ(a->GetCurrentPosition(&play, nullptr), DS_OK);
+        EXPECT_EQ(play % 4, 0u);
+        EXPECT_LT(play, FramesOfA * 4);
+        break;
+      }
+      case Kind::VolumeB: EXPECT_EQ(b->SetVolume(VolumesB[s.arg]), DS_OK); break;
+      case Kind::PlayB: EXPECT_EQ(b->Play(0, 0, s.arg ? DSBPLAY_LOOPING : 0), DS_OK); break;
+      case Kind::StopB: EXPECT_EQ(b->Stop(), DS_OK); break;
+    }
+  };
+
+  // The frame of every pair of voice states, each voice from its start.
+  std::uint32_t frameOf[KeysA][KeysB];
+  for (int content = 0; content < 2; ++content) {
+    refill(content);
+    for (int keyA = 0; keyA < KeysA; ++keyA) {
+      if (keyA != 0 && (keyA - 1) / 9 != content) continue;
+      for (int keyB = 0; keyB < KeysB; ++keyB) {
+        if (keyA == 0) {
+          a->Stop();
+        } else {
+          a->SetVolume(VolumesA[(keyA - 1) / 3 % 3]);
+          a->SetPan(PansA[(keyA - 1) % 3]);
+          a->SetCurrentPosition(0);
+          a->Play(0, 0, DSBPLAY_LOOPING);
+        }
+        if (keyB == 0) {
+          b->Stop();
+        } else {
+          b->SetVolume(VolumesB[keyB - 1]);
+          b->Play(0, 0, DSBPLAY_LOOPING);
+        }
+        const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(1);
+        frameOf[keyA][keyB] = Packed(out[0], out[1]);
+      }
+    }
+  }
+  // The fixture must tell every pair apart by its frame.
+  std::vector<std::uint32_t> all(&frameOf[0][0], &frameOf[0][0] + KeysA * KeysB);
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "two voice states give the same frame";
+  ASSERT_EQ(frameOf[0][0], 0u);
+  for (const Step& s : {Step{Kind::StopA, 0}, Step{Kind::StopB, 0}, Step{Kind::ContentA, 0},
+                        Step{Kind::VolumeA, 0}, Step{Kind::PanA, 0}, Step{Kind::VolumeB, 0}})
+    apply(s, Voices{});
+
+  // The program's calls and the state after each: states[k] holds once k
+  // calls are done. They end with both voices stopped.
+  std::vector<Step> steps;
+  std::uint32_t x = 12345;
+  auto next = [&x](int n) { return static_cast<int>(((x = x * 1664525u + 1013904223u) >> 16) % n); };
+  for (int i = 0; i < 3000; ++i) {
+    switch (next(10)) {
+      case 0: steps.push_back({Kind::VolumeA, next(3)}); break;
+      case 1: steps.push_back({Kind::PanA, next(3)}); break;
+      case 2: steps.push_back({Kind::PlayA, next(2)}); break;
+      case 3: steps.push_back({Kind::StopA, 0}); break;
+      case 4: steps.push_back({Kind::PositionA, next(static_cast<int>(FramesOfA))}); break;
+      case 5: steps.push_back({Kind::ContentA, next(2)}); break;
+      case 6: steps.push_back({Kind::StatusA, 0}); break;
+      case 7: steps.push_back({Kind::VolumeB, next(2)}); break;
+      case 8: steps.push_back({Kind::PlayB, next(2)}); break;
+      default: steps.push_back({Kind::StopB, 0}); break;
+    }
+  }
+  steps.push_back({Kind::StopA, 0});
+  steps.push_back({Kind::StopB, 0});
+  const int last = static_cast<int>(steps.size());
+  std::vector<Voices> states(1);
+  for (const Step& s : steps) {
+    states.push_back(states.back());
+    states.back().Apply(s);
+  }
+
+  // Whether state k explains every frame of a pull.
+  auto explains = [&](int k, const std::vector<std::int16_t>& out) {
+    std::vector<std::uint32_t> allowed;
+    for (int keyA : states[k].OptionsA())
+      for (int keyB : states[k].OptionsB()) allowed.push_back(frameOf[keyA][keyB]);
+    for (std::size_t i = 0; i < out.size(); i += 2)
+      if (std::find(allowed.begin(), allowed.end(), Packed(out[i], out[i + 1])) == allowed.end()) return false;
+    return true;
+  };
+
+  // The release and acquire on `done` order each call before the pulls that
+  // see it done; nothing else orders the two threads' use of the voices.
+  std::atomic<int> done{0};
+  std::atomic<int> seen{-1};  // `done` as the last finished pull saw it before it began
+  std::atomic<bool> stop{false};
+  std::vector<std::string> faults;  // the audio thread's until it is joined
+  std::thread audio([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const int before = done.load(std::memory_order_acquire);
+      const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(ChunkFrames);
+      const int after = std::min(done.load(std::memory_order_acquire) + 1, last);
+      bool explained = false;
+      for (int k = before; k <= after && !explained; ++k) explained = explains(k, out);
+      if (!explained && faults.size() < 5) {
+        std::string fault = "a pull begun after call " + std::to_string(before) + " and ended before call " +
+                            std::to_string(after + 1) + " fits no state between them; its first frames:";
+        for (int i = 0; i < 8; ++i)
+          fault += " (" + std::to_string(out[2 * i]) + ", " + std::to_string(out[2 * i + 1]) + ")";
+        faults.push_back(fault);
+      }
+      seen.store(before, std::memory_order_relaxed);
+    }
+  });
+  // Joins the audio thread however the test ends.
+  struct Joiner {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joiner() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{stop, audio};
+
+  // Every so often the program waits for a pull begun after its last call, so
+  // that pulls see states all along; and after the last Stop, for one that
+  // must be silent.
+  auto awaitPullAfter = [&](int k) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.load(std::memory_order_relaxed) < k) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  for (int k = 1; k <= last; ++k) {
+    apply(steps[k - 1], states[k - 1]);
+    done.store(k, std::memory_order_release);
+    if (k % 16 == 0) {
+      ASSERT_TRUE(awaitPullAfter(k)) << "no pull began after call " << k << " within 10 s";
+    }
+  }
+  ASSERT_TRUE(awaitPullAfter(last)) << "no pull began after the last Stop within 10 s";
+  stop = true;
   audio.join();
-  SUCCEED();
+  for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
 
 TEST(DirectSoundCreateTest, FailsWithoutAnOutputAndOnRequest) {

@@ -1,33 +1,112 @@
-// Without any display: a clear message and a clean failure of window
-// creation, never a hang or a crash. Runs without an X server.
+// Without a display: a clear message and a clean failure of window creation,
+// never a hang or a crash, also where DISPLAY or WAYLAND_DISPLAY names a
+// server that is not there (SDL then falls back to a driver nobody sees).
+// Runs without an X server.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST(NoDisplayTest, AVisibleWindowFailsWithAClearMessage) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("SDL_VIDEODRIVER");
-  PlatformTest::ResetSystem();
-  WNDCLASSA c{};
-  c.lpfnWndProc = PlainProc;
-  c.lpszClassName = "NoDisplay";
-  ASSERT_NE(RegisterClassA(&c), 0);
+// The display variables as a case sets them (nullopt: unset); every one is put
+// back as it was afterwards.
+class Environment {
+ public:
+  explicit Environment(const std::map<std::string, std::optional<std::string>>& values) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) {
+      const char* value = std::getenv(name);
+      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : values) Set(name, value);
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) Set(name, value);
+  }
 
-  testing::internal::CaptureStderr();
-  HWND w = CreateWindowExA(0, "NoDisplay", "Tumblewall", WS_VISIBLE | WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
-                           nullptr, nullptr);
-  std::string said = testing::internal::GetCapturedStderr();
+ private:
+  static void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// An X display number no server holds: neither its socket nor its lock file exists.
+std::string UnservedDisplay() {
+  for (int number = 4000;; ++number) {
+    const std::string n = std::to_string(number);
+    if (!fs::exists("/tmp/.X11-unix/X" + n) && !fs::exists("/tmp/.X" + n + "-lock")) return ":" + n;
+  }
+}
+
+class NoDisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // SDL's offscreen driver loads EGL and unloads it each time its video
+    // stops; what Mesa keeps in it would then read as leaked. Loaded once for
+    // the run, as in a program that starts its video once.
+    dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+  }
+
+  void SetUp() override {
+    Restart();
+    char pattern[] = "/tmp/tarn-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    runtime = pattern;
+  }
+  void TearDown() override {
+    PlatformTest::ResetGL();
+    PlatformTest::ResetSystem();
+    PlatformTest::ForgetHostVideo();
+    fs::remove_all(runtime);
+  }
+
+  // No window, no class but the test's, and the display tried again at the next window.
+  static void Restart() {
+    PlatformTest::ResetGL();
+    PlatformTest::ResetSystem();
+    PlatformTest::ForgetHostVideo();
+    WNDCLASSA c{};
+    c.lpfnWndProc = PlainProc;
+    c.lpszClassName = "NoDisplay";
+    ASSERT_NE(RegisterClassA(&c), 0);
+  }
+
+  // The game's window, shown at once; what it said on standard error.
+  HWND CreateVisible(std::string* said) {
+    testing::internal::CaptureStderr();
+    HWND w = CreateWindowExA(0, "NoDisplay", "Tumblewall", WS_VISIBLE | WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
+                             nullptr, nullptr);
+    *said = testing::internal::GetCapturedStderr();
+    return w;
+  }
+
+  fs::path runtime;
+};
+
+TEST_F(NoDisplayTest, AVisibleWindowFailsWithAClearMessage) {
+  Environment environment({});
+  std::string said;
+  HWND w = CreateVisible(&said);
   EXPECT_EQ(w, nullptr);
   EXPECT_NE(said.find("no display"), std::string::npos) << said;
   EXPECT_NE(said.find("Tumblewall"), std::string::npos) << said;
@@ -44,7 +123,46 @@ TEST(NoDisplayTest, AVisibleWindowFailsWithAClearMessage) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("caption: text"), std::string::npos);
-  PlatformTest::ResetSystem();
+}
+
+// SDL falls back to its offscreen driver where the variables name a display
+// that is not there; that counts as no display unless SDL_VIDEODRIVER asks for it.
+TEST_F(NoDisplayTest, ADisplayThatIsNotThereIsNoDisplayUnlessTheStandInIsAskedFor) {
+  const std::string display = UnservedDisplay();
+  struct Case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> environment;
+    bool opens;
+    std::string told;  // in the message when it does not open
+  };
+  const std::vector<Case> cases = {
+      {"DISPLAY naming no server", {{"DISPLAY", display}}, false, "DISPLAY \"" + display + "\""},
+      {"WAYLAND_DISPLAY naming no compositor, DISPLAY unset",
+       {{"WAYLAND_DISPLAY", "tarn-gone"}, {"XDG_RUNTIME_DIR", runtime.string()}},
+       false,
+       "WAYLAND_DISPLAY \"tarn-gone\""},
+      {"both naming nothing", {{"DISPLAY", display}, {"WAYLAND_DISPLAY", "tarn-gone"}, {"XDG_RUNTIME_DIR", runtime.string()}},
+       false, "offscreen"},
+      {"SDL_VIDEODRIVER=offscreen", {{"SDL_VIDEODRIVER", "offscreen"}}, true, ""},
+      {"offscreen in SDL's list, in any case", {{"SDL_VIDEODRIVER", "x11,OffScreen"}, {"DISPLAY", display}}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Environment environment(c.environment);
+    std::string said;
+    HWND w = CreateVisible(&said);
+    if (c.opens) {
+      EXPECT_NE(w, nullptr) << said;
+      EXPECT_TRUE(IsWindow(w));
+      EXPECT_EQ(said.find("No window"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(w, nullptr);
+      EXPECT_NE(said.find("no display answers"), std::string::npos) << said;
+      EXPECT_NE(said.find(c.told), std::string::npos) << said;
+      EXPECT_NE(said.find("Tumblewall"), std::string::npos) << said;
+    }
+    Restart();
+  }
 }
 
 }  // namespace

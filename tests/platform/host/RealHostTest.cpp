@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -283,6 +284,44 @@ TEST_F(RealHostTest, AHiddenWindowHasNoRealWindowUntilShown) {
   EXPECT_EQ(HostWindowOf(probe), nullptr);
   EXPECT_EQ(GetForegroundWindow(), window);
   DestroyWindow(probe);
+}
+
+TEST_F(RealHostTest, AFloodOfHostMovesLeavesOneWaitingAndTheCloseComesNext) {
+  // The pointer in the window first, so the moves are the window's own.
+  Xdotool("mousemove " + std::to_string(left + 5) + " " + std::to_string(top + 5));
+  Until(WM_MOUSEMOVE, MAKELPARAM(5, 5));
+  const Uint32 id = SDL_GetWindowID(HostWindowOf(window));
+  constexpr int Moves = 30000;
+  for (int i = 0; i < Moves; ++i) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = id;
+    motion.motion.x = i % 320;
+    motion.motion.y = i / 320 % 240;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1) << "SDL took move " << i;
+  }
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = id;
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+
+  // One message at a time, as the window's presents take them.
+  std::vector<UINT> taken;
+  MSG msg;
+  int longest = 0;
+  while (taken.size() < 6 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    longest = std::max(longest, PlatformTest::QueuedMessages());
+    DispatchMessageA(&msg);
+    if (msg.message == WM_PAINT) continue;
+    taken.push_back(msg.message);
+    if (msg.message == WM_MOUSEMOVE) {
+      EXPECT_EQ(msg.lParam, MAKELPARAM((Moves - 1) % 320, (Moves - 1) / 320 % 240)) << "the latest position";
+    }
+    if (msg.message == WM_CLOSE) break;
+  }
+  EXPECT_EQ(taken, (std::vector<UINT>{WM_MOUSEMOVE, WM_CLOSE}));
+  EXPECT_LE(longest, 1) << "messages left waiting behind the first";
 }
 
 }  // namespace

@@ -143,6 +143,38 @@ TEST(BmpPalette, WithoutAColourCountThePaletteEndsWhereThePixelsBegin) {
   }
 }
 
+// A run-length bitmap of 4 or 8 bits a pixel around the given data, with
+// four palette entries (as blue, green, red): 0 black, 1 blue, 2 green, 3 red.
+std::vector<std::uint8_t> RleBitmap(std::uint32_t bits, std::uint32_t width, std::uint32_t height,
+                                    const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> bytes;
+  const std::uint32_t offset = 14 + 40 + 4 * 4;
+  fixtures::Put8(bytes, 'B');
+  fixtures::Put8(bytes, 'M');
+  fixtures::Put32(bytes, offset + std::uint32_t(data.size()));
+  fixtures::Put32(bytes, 0);
+  fixtures::Put32(bytes, offset);
+  for (std::uint32_t v : {40u, width, height}) fixtures::Put32(bytes, v);
+  fixtures::Put16(bytes, 1);
+  fixtures::Put16(bytes, bits);
+  for (std::uint32_t v : {bits == 8 ? 1u : 2u, std::uint32_t(data.size()), 0u, 0u, 4u, 0u}) fixtures::Put32(bytes, v);
+  for (std::uint32_t colour : {0x000000u, 0x0000FFu, 0x00FF00u, 0xFF0000u}) fixtures::Put32(bytes, colour);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return bytes;
+}
+
+// Rows from the top, each pixel a palette index of RleBitmap.
+void ExpectRleIndices(const KitImage& image, const std::vector<std::vector<int>>& rows) {
+  const Rgba colours[4] = {{0, 0, 0, 255}, {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}};
+  ASSERT_EQ(image.Height(), rows.size());
+  ASSERT_EQ(image.Width(), rows[0].size());
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t x = 0; x < rows[r].size(); ++x) {
+      KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(rows.size() - 1 - r), true);
+      EXPECT_EQ(Rgba({got.Red, got.Green, got.Blue, got.Alpha}), colours[rows[r][x]]) << "x " << x << " row " << r;
+    }
+}
+
 TEST(BmpRle, DeltaAndAbsoluteRunsLeaveSkippedPixelsAtIndexZero) {
   // 4 x 3, rows from the bottom: bottom row one run and a literal of three;
   // then a delta of (1, 1) from the start of the middle row skips it and
@@ -153,33 +185,36 @@ TEST(BmpRle, DeltaAndAbsoluteRunsLeaveSkippedPixelsAtIndexZero) {
                                     0, 2, 1, 1,              // delta: right 1, up 1
                                     2, 3,                    // two pixels of index 3
                                     0, 1};                   // end of bitmap
-  std::vector<std::uint8_t> bytes;
-  const std::uint32_t offset = 14 + 40 + 4 * 4;
-  fixtures::Put8(bytes, 'B');
-  fixtures::Put8(bytes, 'M');
-  fixtures::Put32(bytes, offset + std::uint32_t(data.size()));
-  fixtures::Put32(bytes, 0);
-  fixtures::Put32(bytes, offset);
-  for (std::uint32_t v : {40u, 4u, 3u}) fixtures::Put32(bytes, v);
-  fixtures::Put16(bytes, 1);
-  fixtures::Put16(bytes, 8);
-  for (std::uint32_t v : {1u, std::uint32_t(data.size()), 0u, 0u, 4u, 0u}) fixtures::Put32(bytes, v);
-  for (std::uint32_t colour : {0x000000u, 0x0000FFu, 0x00FF00u, 0xFF0000u}) fixtures::Put32(bytes, colour);
-  bytes.insert(bytes.end(), data.begin(), data.end());
-
-  KitImage image = Decode(bytes, KitFormatBmp);
-  ASSERT_EQ(image.Width(), 4u);
-  ASSERT_EQ(image.Height(), 3u);
-  // Palette entries as blue, green, red: 0 black, 1 blue, 2 green, 3 red.
-  const int expected[3][4] = {{0, 3, 3, 0}, {0, 0, 0, 0}, {2, 1, 2, 3}};  // rows from the top
-  const Rgba colours[4] = {{0, 0, 0, 255}, {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}};
-  for (int r = 0; r < 3; ++r)
-    for (int x = 0; x < 4; ++x) {
-      KitPixel got = image.PixelColor(x, 2 - r, true);
-      Rgba want = colours[expected[r][x]];
-      EXPECT_EQ(Rgba({got.Red, got.Green, got.Blue, got.Alpha}), want) << "x " << x << " row " << r;
-    }
+  KitImage image = Decode(RleBitmap(8, 4, 3, data), KitFormatBmp);
+  ExpectRleIndices(image, {{0, 3, 3, 0}, {0, 0, 0, 0}, {2, 1, 2, 3}});
 }
+
+// Encoders run on into a row's padding (ImageMagick pads each row to a
+// multiple of four pixels): what passes the width is dropped, whether it
+// comes in a run or a literal.
+struct RleOverrunCase {
+  const char* Name;
+  std::uint32_t Bits;
+  std::vector<std::uint8_t> Data;  // 3 x 2: bottom row 1 2 3, top row 2 2 2
+};
+
+const RleOverrunCase RleOverrunCases[] = {
+    {"Rle8LiteralThenRun", 8, {0, 4, 1, 2, 3, 0, 0, 0, 4, 2, 0, 1}},
+    {"Rle8RunsAcrossThePadding", 8, {1, 1, 1, 2, 2, 3, 0, 0, 5, 2, 0, 1}},
+    {"Rle4LiteralThenRun", 4, {0, 4, 0x12, 0x30, 0, 0, 4, 0x22, 0, 1}},
+    {"Rle4RunsAcrossThePadding", 4, {1, 0x11, 1, 0x22, 2, 0x33, 0, 0, 6, 0x22, 0, 1}},
+};
+
+class BmpRleOverrun : public ::testing::TestWithParam<RleOverrunCase> {};
+
+TEST_P(BmpRleOverrun, WhatPassesTheRowIsDropped) {
+  const RleOverrunCase& c = GetParam();
+  KitImage image = Decode(RleBitmap(c.Bits, 3, 2, c.Data), KitFormatBmp);
+  ExpectRleIndices(image, {{2, 2, 2}, {1, 2, 3}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BmpRleOverrun, ::testing::ValuesIn(RleOverrunCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 // ---- PNG ----------------------------------------------------------------------
 
@@ -248,6 +283,15 @@ const JpegCase JpegCases[] = {
     {"GreyProgressive", true, true},
 };
 
+// Pixel x of picture row r, opaque and within tolerance of want.
+void ExpectOpaqueNear(const KitImage& image, std::uint32_t x, std::uint32_t r, Rgba want, int tolerance) {
+  KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(image.Height() - 1 - r), true);
+  EXPECT_NEAR(got.Red, want.R, tolerance) << "x " << x << " row " << r;
+  EXPECT_NEAR(got.Green, want.G, tolerance) << "x " << x << " row " << r;
+  EXPECT_NEAR(got.Blue, want.B, tolerance) << "x " << x << " row " << r;
+  EXPECT_EQ(got.Alpha, 255) << "x " << x << " row " << r;
+}
+
 class JpegDecode : public ::testing::TestWithParam<JpegCase> {};
 
 TEST_P(JpegDecode, QuadrantsUprightAndOpaque) {
@@ -258,17 +302,53 @@ TEST_P(JpegDecode, QuadrantsUprightAndOpaque) {
   ExpectKind(image, false, c.Grey ? 8 : 24);
   // The middle of each quadrant, within the loss of the compression.
   for (std::uint32_t r : {4u, 27u})
-    for (std::uint32_t x : {4u, 27u}) {
-      Rgba want = fixtures::JpegQuadrant(x / 2, r / 2, c.Grey);
-      KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(31 - r), true);
-      EXPECT_NEAR(got.Red, want.R, 12) << "x " << x << " row " << r;
-      EXPECT_NEAR(got.Green, want.G, 12) << "x " << x << " row " << r;
-      EXPECT_NEAR(got.Blue, want.B, 12) << "x " << x << " row " << r;
-      EXPECT_EQ(got.Alpha, 255);
-    }
+    for (std::uint32_t x : {4u, 27u}) ExpectOpaqueNear(image, x, r, fixtures::JpegQuadrant(x / 2, r / 2, c.Grey), 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, JpegDecode, ::testing::ValuesIn(JpegCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// Four-ink pictures: 16 x 16 in four flat quadrants of stored C, M, Y, K.
+// Adobe's marker says the inks are stored inverted (255 for none), as its
+// programs write them; without it 0 is no ink.
+struct CmykCase {
+  const char* Name;
+  J_COLOR_SPACE Space;
+  bool Adobe;
+  std::uint8_t Stored[4][4];  // top left, top right, bottom left, bottom right
+};
+
+// Both kinds store red, green, a 50 % grey of black ink alone and white.
+const CmykCase CmykCases[] = {
+    {"CmykAdobe", JCS_CMYK, true, {{255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}}},
+    {"YcckAdobe", JCS_YCCK, true, {{255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}}},
+    {"CmykPlain", JCS_CMYK, false, {{0, 255, 255, 0}, {255, 0, 255, 0}, {0, 0, 0, 127}, {0, 0, 0, 0}}},
+};
+
+class JpegCmykDecode : public ::testing::TestWithParam<CmykCase> {};
+
+TEST_P(JpegCmykDecode, InksBecomeRgb) {
+  const CmykCase& c = GetParam();
+  std::vector<std::uint8_t> samples;
+  for (std::uint32_t y = 0; y < 16; ++y)
+    for (std::uint32_t x = 0; x < 16; ++x) {
+      const std::uint8_t* ink = c.Stored[(y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
+      samples.insert(samples.end(), ink, ink + 4);
+    }
+  fixtures::JpegOptions options;
+  options.Input = JCS_CMYK;
+  options.Stored = c.Space;
+  options.AdobeMarker = c.Adobe;
+  KitImage image = Decode(fixtures::EncodeJpeg(samples, 16, 16, options), KitFormatJpeg);
+  ASSERT_EQ(image.Width(), 16u);
+  ASSERT_EQ(image.Height(), 16u);
+  ExpectKind(image, false, 24);
+  const Rgba want[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}};
+  for (std::uint32_t r : {3u, 12u})
+    for (std::uint32_t x : {3u, 12u}) ExpectOpaqueNear(image, x, r, want[(r >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)], 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, JpegCmykDecode, ::testing::ValuesIn(CmykCases),
                          [](const auto& param) { return std::string(param.param.Name); });
 
 // ---- The image itself -----------------------------------------------------------

@@ -411,9 +411,21 @@ inline Rgba JpegQuadrant(std::uint32_t x, std::uint32_t rowFromTop, bool grey) {
   return grey ? greys[q] : colour[q];
 }
 
-// Samples rows from the top, 1 (grey) or 3 (R, G, B) bytes a pixel.
+// How a JPEG fixture is written: what its samples are, the colour space
+// stored (JCS_UNKNOWN: libjpeg's default for the input) and whether Adobe's
+// marker is written (which says CMYK inks are stored inverted).
+struct JpegOptions {
+  J_COLOR_SPACE Input = JCS_RGB;  // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
+  J_COLOR_SPACE Stored = JCS_UNKNOWN;
+  bool AdobeMarker = false;
+  bool Progressive = false;
+  int Quality = 95;
+};
+
+// Samples rows from the top: 1 (grey), 3 (R, G, B) or 4 (C, M, Y, K) bytes a
+// pixel.
 inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& samples, std::uint32_t width,
-                                            std::uint32_t height, bool grey, bool progressive, int quality) {
+                                            std::uint32_t height, const JpegOptions& o) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -423,11 +435,13 @@ inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& sam
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = width;
   info.image_height = height;
-  info.input_components = grey ? 1 : 3;
-  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  info.input_components = o.Input == JCS_GRAYSCALE ? 1 : o.Input == JCS_CMYK ? 4 : 3;
+  info.in_color_space = o.Input;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
+  if (o.Stored != JCS_UNKNOWN) jpeg_set_colorspace(&info, o.Stored);
+  if (o.Input == JCS_CMYK) info.write_Adobe_marker = o.AdobeMarker;
+  jpeg_set_quality(&info, o.Quality, TRUE);
+  if (o.Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < height) {
     JSAMPROW row = const_cast<JSAMPROW>(&samples[std::size_t(info.next_scanline) * width * info.input_components]);
@@ -438,6 +452,16 @@ inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& sam
   std::vector<std::uint8_t> out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+// Grey (1 byte a pixel) or R, G, B samples, rows from the top.
+inline std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& samples, std::uint32_t width,
+                                            std::uint32_t height, bool grey, bool progressive, int quality) {
+  JpegOptions options;
+  options.Input = grey ? JCS_GRAYSCALE : JCS_RGB;
+  options.Progressive = progressive;
+  options.Quality = quality;
+  return EncodeJpeg(samples, width, height, options);
 }
 
 inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint32_t width = 16,
@@ -451,6 +475,23 @@ inline std::vector<std::uint8_t> MakeJpeg(bool grey, bool progressive, std::uint
     }
   return EncodeJpeg(samples, width, height, grey, progressive, 95);
 }
+
+// ---- An independent decoder ---------------------------------------------------------
+
+// A picture as stb_image reads it: rows from the top, R, G, B, A.
+struct ReadBack {
+  int Width = 0, Height = 0;
+  bool Alpha = false;
+  std::vector<std::uint8_t> Pixels;
+  Rgba At(int x, int rowFromTop) const {
+    const std::uint8_t* p = &Pixels[(std::size_t(rowFromTop) * Width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+// stb_image on a file or on bytes (StbImage.cpp); width 0 when it cannot.
+ReadBack ReadWithStb(const std::string& path);
+ReadBack ReadWithStb(const std::vector<std::uint8_t>& bytes);
 
 // ---- Files ----------------------------------------------------------------------
 

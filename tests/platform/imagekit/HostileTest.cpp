@@ -9,6 +9,7 @@
 
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "platform/Testing.h"
 
 namespace {
 
@@ -60,14 +61,59 @@ bool Decodes(const Bytes& bytes, int format) {
   return sum != ~0u;
 }
 
-TEST(KitHostile, EveryTruncationGivesSizeZero) {
+bool SamePixels(const KitImage& a, const KitImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (std::uint32_t y = 0; y < a.Height(); ++y)
+    for (std::uint32_t x = 0; x < a.Width(); ++x) {
+      KitPixel p = a.PixelColor(std::int32_t(x), std::int32_t(y), true);
+      KitPixel q = b.PixelColor(std::int32_t(x), std::int32_t(y), true);
+      if (p.Blue != q.Blue || p.Green != q.Green || p.Red != q.Red || p.Alpha != q.Alpha) return false;
+    }
+  return true;
+}
+
+TEST(KitHostile, EveryTruncationInsideThePictureGivesSizeZero) {
   for (const Sample& sample : ValidSamples()) {
     SCOPED_TRACE(sample.Name);
     ASSERT_TRUE(Decodes(sample.Data, sample.Format)) << "the whole file decodes";
+    const KitImage whole(sample.Data.data(), sample.Data.size(), sample.Format);
     for (std::size_t length = 0; length < sample.Data.size(); ++length) {
       Bytes cut(sample.Data.begin(), sample.Data.begin() + length);
+      // A JPEG that lacks only (part of) its final EOI marker has every scan.
+      if (sample.Format == KitFormatJpeg && length + 2 >= sample.Data.size()) {
+        EXPECT_TRUE(SamePixels(KitImage(cut.data(), cut.size(), sample.Format), whole)) << "cut to " << length;
+        continue;
+      }
       EXPECT_FALSE(Decodes(cut, sample.Format)) << "cut to " << length << " of " << sample.Data.size();
     }
+  }
+}
+
+// Allocations fail until the guard ends, also when a test stops early.
+struct FailingAllocations {
+  explicit FailingAllocations(int succeed) { PlatformTest::FailKitAllocations(succeed); }
+  ~FailingAllocations() { PlatformTest::FailKitAllocations(-1); }
+};
+
+TEST(KitHostile, EveryFailedAllocationGivesSizeZero) {
+  // Each allocation of each decoder fails in turn: the image is empty and
+  // nothing leaks or throws (the sanitizer build checks the leaks).
+  for (const Sample& sample : ValidSamples()) {
+    SCOPED_TRACE(sample.Name);
+    const KitImage whole(sample.Data.data(), sample.Data.size(), sample.Format);
+    int succeed = 0;
+    for (;; ++succeed) {
+      ASSERT_LT(succeed, 8) << "still no picture with every allocation working";
+      FailingAllocations failing(succeed);
+      KitImage image(sample.Data.data(), sample.Data.size(), sample.Format);
+      if (image.Width() == 0) {
+        EXPECT_EQ(image.Height(), 0u);
+        continue;
+      }
+      EXPECT_TRUE(SamePixels(image, whole));
+      break;
+    }
+    EXPECT_GE(succeed, 1) << "the pixels come from the allocations the test fails";
   }
 }
 
@@ -179,7 +225,6 @@ std::vector<HostileCase> HostileCases() {
          Set32(b, BmpHeight, 16384);
        })},
       {"BmpRowsMissing", KitFormatBmp, Bent(Bmp({24, 0, false, 40, {}}), [](Bytes& b) { Set32(b, BmpHeight, 40); })},
-      {"BmpRle8RunPastTheRow", KitFormatBmp, Bent(Bmp(rle8), [](Bytes& b) { b[BmpPalette + 16] = 30; })},
       {"BmpRle8TallerRunsThanRows", KitFormatBmp, Bent(Bmp(rle8), [](Bytes& b) { Set32(b, BmpHeight, 2); })},
       {"BmpRle8DeltaPastTheEnd", KitFormatBmp, Bent(Bmp(rle8), [](Bytes& b) {
          const std::uint8_t delta[] = {0, 2, 0, 200};
@@ -218,6 +263,23 @@ TEST(KitHostile, BentFilesGiveSizeZero) {
   for (const HostileCase& c : HostileCases()) {
     EXPECT_FALSE(Decodes(c.Data, c.Format)) << c.Name;
   }
+}
+
+TEST(KitHostile, BmpRle8RunPastTheRowIsCutAtTheRowEnd) {
+  // The bottom row's first run, of index 3, made 30 pixels long: it fills
+  // the row, and the rest of the row's data goes past its end.
+  fixtures::Picture picture = fixtures::Sample(fixtures::FullColours());
+  Bytes bytes = Bent(Bmp({8, 1, false, 40, {}}), [](Bytes& b) { b[BmpPalette + 16] = 30; });
+  KitImage image(bytes.data(), bytes.size(), KitFormatBmp);
+  ASSERT_EQ(image.Width(), picture.Width);
+  ASSERT_EQ(image.Height(), picture.Height);
+  for (std::uint32_t r = 0; r < picture.Height; ++r)
+    for (std::uint32_t x = 0; x < picture.Width; ++x) {
+      fixtures::Rgba want = picture.Colours[r + 1 == picture.Height ? 3 : picture.IndexAt(x, r)];
+      KitPixel got = image.PixelColor(std::int32_t(x), std::int32_t(picture.Height - 1 - r), false);
+      EXPECT_EQ(fixtures::Rgba({got.Red, got.Green, got.Blue, 0}), fixtures::Rgba({want.R, want.G, want.B, 0}))
+          << "x " << x << " row " << r;
+    }
 }
 
 TEST(KitHostile, NoiseEndsCleanlyInEveryFormat) {

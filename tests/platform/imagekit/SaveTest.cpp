@@ -8,17 +8,6 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
 
@@ -26,27 +15,8 @@ namespace {
 
 using fixtures::Rgba;
 
-// A picture read back: rows from the top, R, G, B, A.
-struct ReadBack {
-  int Width = 0, Height = 0;
-  bool Alpha = false;
-  std::vector<std::uint8_t> Pixels;
-  Rgba At(int x, int rowFromTop) const {
-    const std::uint8_t* p = &Pixels[(std::size_t(rowFromTop) * Width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
-
-ReadBack ReadWithStb(const std::string& path) {
-  ReadBack result;
-  int channels = 0;
-  stbi_uc* pixels = stbi_load(path.c_str(), &result.Width, &result.Height, &channels, 4);
-  if (!pixels) return result;
-  result.Alpha = channels == 4;
-  result.Pixels.assign(pixels, pixels + std::size_t(result.Width) * result.Height * 4);
-  stbi_image_free(pixels);
-  return result;
-}
+using fixtures::ReadBack;
+using fixtures::ReadWithStb;
 
 ReadBack ReadWithLibpng(const std::string& path) {
   ReadBack result;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/OpenGL.h"
 #include "platform/Testing.h"
@@ -243,6 +244,130 @@ TEST_F(PacingTest, NoWaitWithoutAnIntervalOrWithTheHostHoldingIt) {
     const double before = Ticks();
     for (int i = 0; i < 3; ++i) SwapBuffers(dc);
     EXPECT_EQ(Ticks(), before) << c.interval << c.hostHolds << c.pacing;
+  }
+}
+
+// The pacing's sleep, taken through the test hook: each deadline it is given,
+// as nanoseconds on CLOCK_MONOTONIC, with the simulated clock moved there.
+class PacingSleepTest : public PacingTest {
+ protected:
+  void SetUp() override {
+    PacingTest::SetUp();
+    Hook();
+  }
+
+  void Hook() {
+    PlatformTest::SetPacingSleep([this](const timespec& deadline) {
+      const std::int64_t ns = static_cast<std::int64_t>(deadline.tv_sec) * 1'000'000'000 + deadline.tv_nsec;
+      deadlines.push_back(ns);
+      PlatformTest::SetCounterTicks(ns / 100);
+    });
+  }
+
+  // A fresh recording context with the hook, as at the start of a program.
+  void NewContext() {
+    PlatformTest::ResetGL();
+    PlatformTest::UseRecordingGL(true);
+    Current();
+    Hook();
+  }
+
+  std::vector<std::int64_t> deadlines;
+};
+
+TEST_F(PacingSleepTest, TheWaitIsOneSleepToTheRetraceItself) {
+  ASSERT_TRUE(wglSwapIntervalEXT(1));
+  Swap();  // retrace 0, at one second on the counter
+  for (int retrace = 1; retrace <= 3; ++retrace) {
+    PlatformTest::AdvanceClock(2);  // the frame's own work
+    EXPECT_NEAR(Swap(), retrace * period, 1);
+    ASSERT_EQ(deadlines.size(), static_cast<std::size_t>(retrace)) << "one sleep a swap";
+    EXPECT_NEAR(static_cast<double>(deadlines.back()), 1e9 + retrace * 1e9 / PlatformTest::PacingRefreshRate(), 100)
+        << "an absolute time, not what is left of the wait";
+  }
+}
+
+// Display modes are simulated, so the real monitor keeps the desktop's rate.
+TEST_F(PacingSleepTest, PacesAtTheDesktopsRateWhateverTheSimulatedMode) {
+  struct {
+    int desktopRate;
+    int modeWidth, modeRate;  // 0: the desktop's mode stays
+  } cases[] = {{60, 640, 75}, {75, 800, 60}, {60, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modeRate);
+    PlatformTest::SetDesktopMode(1280, 1024, 32, c.desktopRate);
+    if (c.modeWidth) {
+      DEVMODEA mode{};
+      mode.dmSize = DEVMODEA_SIZE;
+      mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+      mode.dmBitsPerPel = 32;
+      mode.dmPelsWidth = static_cast<DWORD>(c.modeWidth);
+      mode.dmPelsHeight = static_cast<DWORD>(c.modeWidth * 3 / 4);
+      mode.dmDisplayFrequency = static_cast<DWORD>(c.modeRate);
+      ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    }
+    EXPECT_EQ(PlatformTest::PacingRefreshRate(), c.desktopRate);
+    deadlines.clear();
+    ASSERT_TRUE(wglSwapIntervalEXT(1));
+    SwapBuffers(dc);
+    for (int i = 0; i < 3; ++i) SwapBuffers(dc);
+    ASSERT_EQ(deadlines.size(), 3u);
+    EXPECT_NEAR(static_cast<double>(deadlines[2] - deadlines[1]), 1e9 / c.desktopRate, 100);
+    ChangeDisplaySettingsA(nullptr, 0);
+    ASSERT_TRUE(wglSwapIntervalEXT(0));  // the next case starts its own retrace clock
+    SwapBuffers(dc);
+  }
+}
+
+// A host that accepts the interval is watched for its first frames: where its
+// swaps come back at once the layer paces them; where they wait, it adds nothing.
+TEST_F(PacingSleepTest, AHostThatAcceptsTheIntervalIsPacedOnlyWhereItsSwapsComeBackEarly) {
+  struct {
+    const char* what;
+    bool hostWaits;
+    int slowFrames;  // frames of 40 ms first, as while a program loads
+    bool pacing;
+    bool paced;
+  } cases[] = {
+      {"returns at once", false, 0, true, true},
+      {"returns at once after slow frames", false, 8, true, true},
+      {"waits for the retrace", true, 0, true, false},
+      {"returns at once, pacing switched off", false, 0, false, false},
+  };
+  constexpr int Frames = 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewContext();
+    PlatformTest::SetRecordedHostSwapControl(true);
+    PlatformTest::SetRecordedHostSwapWaits(c.hostWaits);
+    PlatformTest::SetSwapPacing(c.pacing);
+    deadlines.clear();
+    int firstPaced = -1;
+    for (int frame = 0; frame < Frames; ++frame) {
+      PlatformTest::AdvanceClock(frame < c.slowFrames ? 40 : 1);
+      ASSERT_TRUE(wglSwapIntervalEXT(1));  // as every present asks
+      const double before = Ticks();
+      const std::size_t slept = deadlines.size();
+      SwapBuffers(dc);
+      const double took = Ticks() - before;
+      if (c.hostWaits) {
+        EXPECT_NEAR(took, std::ceil(period / 10'000) * 10'000, 1) << "only the host's own wait";
+      }
+      if (deadlines.size() > slept && firstPaced < 0) firstPaced = frame;
+    }
+    if (c.paced) {
+      EXPECT_EQ(PlatformTest::PacedSwapInterval(), 1);
+      ASSERT_GE(firstPaced, 0);
+      EXPECT_LE(firstPaced, c.slowFrames + 10) << "paced after its first frames";
+      EXPECT_EQ(deadlines.size(), static_cast<std::size_t>(Frames - firstPaced)) << "every swap from then on";
+      EXPECT_NEAR(static_cast<double>(deadlines.back() - deadlines.front()) / (deadlines.size() - 1),
+                  1e9 / PlatformTest::PacingRefreshRate(), 100);
+    } else {
+      EXPECT_TRUE(deadlines.empty());
+      if (c.pacing) {
+        EXPECT_EQ(PlatformTest::PacedSwapInterval(), 0);
+      }
+    }
   }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/Testing.h"
@@ -66,6 +69,86 @@ TEST_F(FilesTest, WritingKeepsTheExactNameAndMatchesOnlyFolders) {
   std::fclose(f);
   EXPECT_TRUE(fs::exists(root / "Data" / "Sub" / "panel.tga"));
   EXPECT_EQ(fs::file_size(root / "Data" / "Sub" / "Panel.TGA"), 5u);
+}
+
+TEST_F(FilesTest, ReadingTakesOnlyARegularFile) {
+  // The test holds the FIFO open both ways, so no open of it can wait here.
+  ASSERT_EQ(mkfifo((root / "Fifo").c_str(), 0600), 0);
+  const int fifo = open((root / "Fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  fs::create_symlink("/dev/urandom", root / "Device");
+  fs::create_symlink(root / "Data" / "Sub" / "Panel.TGA", root / "Link.tga");
+  struct ReadCase {
+    const char* name;
+    bool opens;
+  };
+  const ReadCase cases[] = {
+      {"data", false}, {"Data\\Sub", false}, {"fifo", false}, {"Device", false},
+      {"link.tga", true},  // a link to a file reads the file
+  };
+  for (const ReadCase& c : cases) {
+    FILE* f = OpenStream((Windows(root) + "\\" + c.name).c_str(), "rb");
+    EXPECT_EQ(f != nullptr, c.opens) << c.name;
+    // Only the file is read: the FIFO would wait for bytes from its writer.
+    if (f && c.opens) {
+      EXPECT_EQ(ReadAll(f), "panel");
+    } else if (f) {
+      std::fclose(f);
+    }
+  }
+  EXPECT_EQ(OpenStream((Windows(root) + "\\Data").c_str(), "wb"), nullptr);
+  close(fifo);
+}
+
+TEST_F(FilesTest, MoveReplacesOnlyAFileAndMapsPathsAsOpeningDoes) {
+  const std::string sub = Windows(root) + "\\data\\SUB\\";  // folders in another case
+  ASSERT_EQ(mkfifo((root / "Data" / "Sub" / "Fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/urandom", root / "Data" / "Sub" / "Device");
+  fs::create_directory(root / "Data" / "Sub" / "Folder");
+  struct MoveCase {
+    const char* to;
+    DWORD flags;
+    bool moves;
+    const char* file;  // what holds "fresh" afterwards (the source when nothing moved)
+  };
+  const MoveCase cases[] = {
+      {"Panel.TGA", MOVEFILE_REPLACE_EXISTING, true, "Panel.TGA"},
+      {"Panel.TGA", 0, false, "fresh.new"},
+      {"Other.raw", 0, true, "Other.raw"},
+      {"Other.raw", MOVEFILE_REPLACE_EXISTING, true, "Other.raw"},
+      // The new name keeps its case: a name differing only in case is another file.
+      {"panel.tga", MOVEFILE_REPLACE_EXISTING, true, "panel.tga"},
+      {"Fifo", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
+      {"Device", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
+      {"Folder", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
+      {"Panel.TGA", MOVEFILE_REPLACE_EXISTING | 0x8, false, "fresh.new"},  // no other flag is provided
+  };
+  for (const MoveCase& c : cases) {
+    std::ofstream(root / "Data" / "Sub" / "fresh.new") << "fresh";
+    std::ofstream(root / "Data" / "Sub" / "Panel.TGA") << "panel";
+    fs::remove(root / "Data" / "Sub" / "Other.raw");
+    fs::remove(root / "Data" / "Sub" / "panel.tga");
+    // The existing name is matched like a file to read.
+    EXPECT_EQ(MoveFileExA((sub + "FRESH.NEW").c_str(), (sub + c.to).c_str(), c.flags), c.moves ? TRUE : FALSE)
+        << c.to << " " << c.flags;
+    EXPECT_EQ(fs::exists(root / "Data" / "Sub" / "fresh.new"), !c.moves) << c.to << " " << c.flags;
+    std::ifstream in(root / "Data" / "Sub" / c.file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "fresh") << c.to << " " << c.flags;
+  }
+  EXPECT_EQ(fs::status(root / "Data" / "Sub" / "Fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(root / "Data" / "Sub" / "Device").type(), fs::file_type::character);
+  EXPECT_TRUE(fs::is_directory(root / "Data" / "Sub" / "Folder"));
+  EXPECT_FALSE(MoveFileExA((sub + "missing").c_str(), (sub + "Other.raw").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(MoveFileExA("", (sub + "Other.raw").c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+TEST_F(FilesTest, DeletingTakesAFileMatchedAsForReadingAndNeverAFolder) {
+  EXPECT_FALSE(DeleteFileA((Windows(root) + "\\data\\sub").c_str()));
+  EXPECT_TRUE(fs::is_directory(root / "Data" / "Sub"));
+  EXPECT_TRUE(DeleteFileA((Windows(root) + "\\data\\sub\\panel.tga").c_str()));
+  EXPECT_FALSE(fs::exists(root / "Data" / "Sub" / "Panel.TGA"));
+  EXPECT_FALSE(DeleteFileA((Windows(root) + "\\data\\sub\\panel.tga").c_str()));
+  EXPECT_FALSE(DeleteFileA(""));
 }
 
 TEST_F(FilesTest, ModuleFileNameIsInWindowsForm) {

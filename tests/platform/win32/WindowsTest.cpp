@@ -3,6 +3,7 @@
 // by scripted input, geometry and the simulated display settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,139 @@ TEST_F(WindowsTest, TheSystemVersionIsNtUnlessSetOtherwise) {
   v.dwOSVersionInfoSize = sizeof v;
   PlatformTest::FailSystemVersion(true);
   EXPECT_FALSE(GetVersionExA(&v));
+}
+
+// ---- Input in the queue -------------------------------------------------------
+
+// Input as a user gives it, for a table of cases; positions are in the
+// client area of the one window.
+struct Step {
+  enum Kind { Move, ButtonDown, KeyDown, PostUser } kind;
+  int x = 0;
+  int y = 0;
+};
+struct Queued {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+TEST_F(WindowsTest, AMoveTakesThePlaceOfTheMoveWaitingWithNoInputBehindIt) {
+  const Step M1{Step::Move, 10, 20}, M2{Step::Move, 30, 40}, M3{Step::Move, 50, 60};
+  const Step Button{Step::ButtonDown}, Key{Step::KeyDown}, User{Step::PostUser};
+  const LPARAM Scan = 0x001E0001;  // 'A' going down
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<Queued> queue;
+  } cases[] = {
+      {"moves in a row leave the last", {M1, M2, M3}, {{WM_MOUSEMOVE, 0, MAKELPARAM(50, 60)}}},
+      {"a button keeps its place after the move before it",
+       {M1, Button, M2, M3},
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(10, 20)},
+        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20)},
+        {WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 60)}}},
+      {"a key keeps its place too",
+       {M1, Key, M2},
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(10, 20)}, {WM_KEYDOWN, 'A', Scan}, {WM_MOUSEMOVE, 0, MAKELPARAM(30, 40)}}},
+      {"a posted message holds no move back",
+       {M1, User, M2},
+       {{WM_MOUSEMOVE, 0, MAKELPARAM(30, 40)}, {WM_USER, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest::ResetSystem();
+    PlatformTest::UseHeadlessWindows(true);
+    SetUp();
+    HWND w = Make(Captioned);
+    Pump();
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case Step::Move: PlatformTest::MoveCursor(origin.x + step.x, origin.y + step.y); break;
+        case Step::ButtonDown: PlatformTest::PressButton(VK_LBUTTON); break;
+        case Step::KeyDown: PlatformTest::PressKey('A'); break;
+        case Step::PostUser: PostMessageA(w, WM_USER, 0, 0); break;
+      }
+    }
+    ASSERT_EQ(PlatformTest::QueuedMessages(), static_cast<int>(c.queue.size()));
+    for (const Queued& q : c.queue) {
+      MSG msg;
+      ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+      EXPECT_EQ(msg.hwnd, w);
+      EXPECT_EQ(msg.message, q.message);
+      EXPECT_EQ(msg.wParam, q.wParam) << "message " << std::hex << q.message;
+      EXPECT_EQ(msg.lParam, q.lParam) << "message " << std::hex << q.message;
+      if (msg.message == WM_MOUSEMOVE) {
+        EXPECT_EQ(msg.pt.x, origin.x + static_cast<SHORT>(LOWORD(msg.lParam))) << "the move's own position";
+        EXPECT_EQ(msg.pt.y, origin.y + static_cast<SHORT>(HIWORD(msg.lParam)));
+      }
+    }
+  }
+}
+
+TEST_F(WindowsTest, MovesOfTwoWindowsAreNotMerged) {
+  HWND a = Make(Captioned, "A", 100, 50, 200, 150);
+  HWND b = Make(Captioned, "B", 400, 50, 200, 150);
+  Pump();
+  PlatformTest::MoveCursor(150, 100);
+  PlatformTest::MoveCursor(450, 100);
+  PlatformTest::MoveCursor(460, 110);
+  PlatformTest::MoveCursor(160, 120);
+  std::vector<HWND> order;
+  MSG msg;
+  while (PlatformTest::QueuedMessages() > 0 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    EXPECT_EQ(msg.message, WM_MOUSEMOVE);
+    order.push_back(msg.hwnd);
+  }
+  EXPECT_EQ(order, (std::vector<HWND>{a, b, a}));
+}
+
+TEST_F(WindowsTest, AFloodOfMovesKeepsTheQueueShortAndTheCloseComesNext) {
+  HWND w = Make(Captioned);
+  Pump();
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  int longest = 0;
+  int x = 0, y = 0;
+  for (int i = 0; i < 50000; ++i) {
+    x = i % 190;
+    y = i / 190 % 140;
+    PlatformTest::MoveCursor(origin.x + x, origin.y + y);
+    longest = std::max(longest, PlatformTest::QueuedMessages());
+  }
+  PlatformTest::RequestClose(w);
+  EXPECT_EQ(longest, 1);
+  // One message a frame, as the windows' presents take them.
+  std::vector<UINT> taken;
+  MSG msg;
+  while (taken.size() < 5 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    taken.push_back(msg.message);
+    if (msg.message == WM_MOUSEMOVE) {
+      EXPECT_EQ(msg.lParam, MAKELPARAM(x, y)) << "the latest position";
+    }
+    if (msg.message == WM_CLOSE) break;
+  }
+  EXPECT_EQ(taken, (std::vector<UINT>{WM_MOUSEMOVE, WM_CLOSE}));
+}
+
+TEST_F(WindowsTest, TheCharacterOfAKeyIsTheNextMessageEvenAfterAQuickTap) {
+  HWND w = Make(Captioned);
+  Pump();
+  PlatformTest::PressKey('A');
+  PlatformTest::ReleaseKey('A');
+  std::vector<UINT> order;
+  MSG msg;
+  while (order.size() < 5 && PlatformTest::QueuedMessages() > 0 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    EXPECT_EQ(msg.hwnd, w);
+    order.push_back(msg.message);
+    if (msg.message == WM_CHAR) {
+      EXPECT_EQ(msg.wParam, static_cast<WPARAM>('a'));
+    }
+    TranslateMessage(&msg);
+  }
+  EXPECT_EQ(order, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
 }
 
 // ---- Display settings ---------------------------------------------------------
