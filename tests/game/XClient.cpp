@@ -14,9 +14,9 @@ ErrorTrap* Innermost = nullptr;
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(Innermost), previous_(nullptr) {
-  if (!outer_) previous_ = XSetErrorHandler(Handle);
-  // Answers to earlier requests belong to whoever made them.
+  // Errors of earlier requests go to whoever handled errors when they were made.
   XSync(display_, False);
+  if (!outer_) previous_ = XSetErrorHandler(Handle);
   Innermost = this;
 }
 
