@@ -4,8 +4,11 @@
 
 namespace {
 
-// Runs first in this program: nothing has called NewWindow yet.
-TEST(FactoriesTest, RendererStartsAsDirect3D) { EXPECT_EQ(CurrentRenderer, RendererDirectX); }
+// Read before main, while nothing can have called NewWindow yet, so that the
+// check holds in whatever order the tests run.
+const std::int32_t RendererAtStart = CurrentRenderer;
+
+TEST(FactoriesTest, RendererStartsAsDirect3D) { EXPECT_EQ(RendererAtStart, RendererDirectX); }
 
 TEST(FactoriesTest, NewWindowRecordsTheRendererType) {
   for (int type : {1, 7, 0, -3}) {

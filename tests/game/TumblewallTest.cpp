@@ -205,7 +205,7 @@ class TumblewallTest : public ::testing::Test {
     return false;
   }
 
-  // The exit code, or -1 when the game has not ended in time (it is killed).
+  // The exit code, or -1 when the game has not ended within ExitTimeoutMs.
   int WaitForExit() {
     if (child > 0) {
       const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
@@ -219,21 +219,43 @@ class TumblewallTest : public ::testing::Test {
     return exitCode;
   }
 
-  Window WaitForWindow(XClient::Connection& x) {
-    return x.WaitForWindow("Tumblewall", WindowTimeoutMs, [this] { return Running(); });
+  // A failure when no window has come within WindowTimeoutMs or the game has ended.
+  ::testing::AssertionResult WaitForWindow(XClient::Connection& x, Window* window) {
+    *window = x.WaitForWindow("Tumblewall", WindowTimeoutMs, [this] { return Running(); });
+    if (*window) return ::testing::AssertionSuccess();
+    if (!Running())
+      return ::testing::AssertionFailure() << "the game ended (exit code " << exitCode << ") before its window showed\n"
+                                           << Errors();
+    return ::testing::AssertionFailure() << "no window titled Tumblewall within " << WindowTimeoutMs / 1000 << " s\n"
+                                         << Errors();
   }
 
-  // Takes screenshots until one satisfies done, or the time is up.
+  // Takes screenshots into shot until one satisfies done; a failure that
+  // names what it waited for when the time is up, the game has ended or its
+  // window has gone.
   template <typename Done>
-  XClient::Screenshot CaptureUntil(XClient::Connection& x, Window window, Done done) {
+  ::testing::AssertionResult CaptureUntil(XClient::Connection& x, Window window, const char* what, Done done,
+                                          XClient::Screenshot* shot) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(WindowTimeoutMs);
-    XClient::Screenshot shot;
-    do {
-      shot = x.Capture(window);
-      if (shot.width >= 640 && shot.height >= 480 && done(shot)) return shot;
+    for (;;) {
+      *shot = x.Capture(window);
+      if (shot->width >= 640 && shot->height >= 480 && done(*shot)) return ::testing::AssertionSuccess();
+      if (!Running())
+        return ::testing::AssertionFailure() << "the game ended (exit code " << exitCode << ") before " << what
+                                             << " showed\n"
+                                             << Errors();
+      if (shot->width == 0) return ::testing::AssertionFailure() << "the window went before " << what << " showed";
+      if (Clock::now() >= deadline)
+        return ::testing::AssertionFailure() << what << " did not show within " << WindowTimeoutMs / 1000 << " s";
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (Clock::now() < deadline && Running());
-    return shot;
+    }
+  }
+
+  // What went wrong when the game did not end with 0 after a request.
+  std::string Ending(int code, const char* request) const {
+    const std::string how = code == -1 ? "did not end within " + std::to_string(ExitTimeoutMs / 1000) + " s of "
+                                       : "ended with exit code " + std::to_string(code) + " after ";
+    return "the game " + how + request + "\n" + Errors();
   }
 
   std::vector<unsigned char> ScoreFile() const {
@@ -263,14 +285,22 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
 
   // First run: no score file yet.
   Start(true);
-  Window window = WaitForWindow(x);
-  ASSERT_NE(window, 0u) << Errors();
+  Window window = 0;
+  ASSERT_TRUE(WaitForWindow(x, &window));
   // The game-over screen, once the first wall has slid away and the overlay
   // has faded in.
-  XClient::Screenshot shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) {
-    return PanelMatch(s, panel) > 0.95 && OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0 &&
-           ReadNumber(s, sprites, 333) == "0" && ReadNumber(s, sprites, 259) == "0";
-  });
+  XClient::Screenshot shot;
+  ASSERT_TRUE(CaptureUntil(
+      x, window, "the game-over screen with both scores 0",
+      [&](const XClient::Screenshot& s) {
+        return PanelMatch(s, panel) > 0.95 && OverlayMatch(s, sprites) > 0.95 &&
+               BricksShown(s, sprites, panel) == 0 && ReadNumber(s, sprites, 333) == "0" &&
+               ReadNumber(s, sprites, 259) == "0";
+      },
+      &shot))
+      << "panel " << PanelMatch(shot, panel) << ", overlay " << OverlayMatch(shot, sprites) << ", bricks "
+      << BricksShown(shot, sprites, panel) << ", score \"" << ReadNumber(shot, sprites, 333) << "\", best \""
+      << ReadNumber(shot, sprites, 259) << "\"";
   EXPECT_EQ(shot.width, 640);
   EXPECT_EQ(shot.height, 480);
   EXPECT_GT(PanelMatch(shot, panel), 0.95);
@@ -280,24 +310,32 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   EXPECT_EQ(ReadNumber(shot, sprites, 259), "0") << "the best score";
 
   // A click on the game-over screen starts a game: a new wall at the top.
-  x.MovePointer(window, 250, 300);
+  ASSERT_TRUE(x.MovePointer(window, 250, 300)) << "the window has gone";
   x.SetLeftButton(true);
-  shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) { return BricksShown(s, sprites, panel) >= 48; });
+  const ::testing::AssertionResult started = CaptureUntil(
+      x, window, "a new wall after the click",
+      [&](const XClient::Screenshot& s) { return BricksShown(s, sprites, panel) >= 48; }, &shot);
   x.SetLeftButton(false);
+  ASSERT_TRUE(started) << "bricks " << BricksShown(shot, sprites, panel);
   EXPECT_GE(BricksShown(shot, sprites, panel), 48);
 
   // The ball reaches the wall and scores; then the window is closed in the
   // middle of the game, as a window manager closes it.
-  shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) {
-    const std::string score = ReadNumber(s, sprites, 333);
-    return !score.empty() && score != "0";
-  });
+  ASSERT_TRUE(CaptureUntil(
+      x, window, "a score above 0",
+      [&](const XClient::Screenshot& s) {
+        const std::string score = ReadNumber(s, sprites, 333);
+        return !score.empty() && score != "0";
+      },
+      &shot))
+      << "score \"" << ReadNumber(shot, sprites, 333) << "\"";
   const std::string scored = ReadNumber(shot, sprites, 333);
   ASSERT_FALSE(scored.empty());
   ASSERT_NE(scored, "0");
   EXPECT_EQ(ReadNumber(shot, sprites, 259), scored) << "the best score follows the score";
-  ASSERT_TRUE(x.SendDeleteWindow(window));
-  EXPECT_EQ(WaitForExit(), 0) << Errors();
+  ASSERT_TRUE(x.SendDeleteWindow(window)) << "the window has gone";
+  const int closed = WaitForExit();
+  ASSERT_EQ(closed, 0) << Ending(closed, "the close request");
   std::vector<unsigned char> scores = ScoreFile();
   ASSERT_EQ(scores.size(), 8u);
   const std::int32_t best = Word(scores, 0);
@@ -307,17 +345,22 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   // Second run: the best score is read back and shown; ESC on the game-over
   // screen ends it.
   Start(true);
-  window = WaitForWindow(x);
-  ASSERT_NE(window, 0u) << Errors();
+  ASSERT_TRUE(WaitForWindow(x, &window));
   const std::string bestShown = std::to_string(best);
-  shot = CaptureUntil(x, window, [&](const XClient::Screenshot& s) {
-    return ReadNumber(s, sprites, 259) == bestShown && ReadNumber(s, sprites, 333) == "0";
-  });
+  ASSERT_TRUE(CaptureUntil(
+      x, window, "the best score read back",
+      [&](const XClient::Screenshot& s) {
+        return ReadNumber(s, sprites, 259) == bestShown && ReadNumber(s, sprites, 333) == "0";
+      },
+      &shot))
+      << "score \"" << ReadNumber(shot, sprites, 333) << "\", best \"" << ReadNumber(shot, sprites, 259)
+      << "\", expected best " << bestShown;
   EXPECT_EQ(ReadNumber(shot, sprites, 259), bestShown);
   EXPECT_EQ(ReadNumber(shot, sprites, 333), "0") << "a new run starts from 0";
   x.SetKey(XK_Escape, true);
-  EXPECT_EQ(WaitForExit(), 0) << Errors();
+  const int escaped = WaitForExit();
   x.SetKey(XK_Escape, false);
+  ASSERT_EQ(escaped, 0) << Ending(escaped, "ESC");
   scores = ScoreFile();
   ASSERT_EQ(scores.size(), 8u);
   EXPECT_EQ(Word(scores, 0), best);

@@ -9,6 +9,44 @@
 
 namespace XClient {
 
+namespace {
+ErrorTrap* Innermost = nullptr;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(Innermost), previous_(nullptr) {
+  // Errors of earlier requests go to whoever handled errors when they were made.
+  XSync(display_, False);
+  if (!outer_) previous_ = XSetErrorHandler(Handle);
+  Innermost = this;
+}
+
+ErrorTrap::~ErrorTrap() {
+  XSync(display_, False);
+  Innermost = outer_;
+  if (outer_) {
+    if (failed_ && outer_->display_ == display_) outer_->failed_ = true;
+  } else {
+    XSetErrorHandler(previous_);
+  }
+}
+
+bool ErrorTrap::Failed() {
+  XSync(display_, False);
+  return failed_;
+}
+
+int ErrorTrap::Handle(Display* display, XErrorEvent* error) {
+  ErrorTrap* outermost = nullptr;
+  for (ErrorTrap* trap = Innermost; trap; trap = trap->outer_) {
+    if (trap->display_ == display) {
+      trap->failed_ = true;
+      return 0;
+    }
+    outermost = trap;
+  }
+  return outermost && outermost->previous_ ? outermost->previous_(display, error) : 0;
+}
+
 Connection::Connection() { display_ = XOpenDisplay(nullptr); }
 
 Connection::~Connection() {
@@ -58,6 +96,7 @@ Window Connection::FindMapped(Window parent, const std::string& title) {
 
 Window Connection::WaitForWindow(const std::string& title, int timeoutMs, const std::function<bool()>& keepWaiting) {
   // Every map under the root wakes the wait, so it needs no polling interval.
+  ErrorTrap trap(display_);
   Window root = DefaultRootWindow(display_);
   XSelectInput(display_, root, SubstructureNotifyMask);
   XSync(display_, False);
@@ -80,6 +119,7 @@ Window Connection::WaitForWindow(const std::string& title, int timeoutMs, const 
 }
 
 bool Connection::SendDeleteWindow(Window window) {
+  ErrorTrap trap(display_);
   XEvent event = {};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -88,12 +128,12 @@ bool Connection::SendDeleteWindow(Window window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   const bool sent = XSendEvent(display_, window, False, NoEventMask, &event) != 0;
-  XSync(display_, False);
-  return sent;
+  return sent && !trap.Failed();
 }
 
 Screenshot Connection::Capture(Window window) {
   Screenshot shot;
+  ErrorTrap trap(display_);
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display_, window, &attributes)) return shot;
   XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
@@ -122,13 +162,15 @@ Screenshot Connection::Capture(Window window) {
   return shot;
 }
 
-void Connection::MovePointer(Window window, int x, int y) {
+bool Connection::MovePointer(Window window, int x, int y) {
+  ErrorTrap trap(display_);
   Window root = DefaultRootWindow(display_);
   Window child;
   int rootX = 0, rootY = 0;
-  XTranslateCoordinates(display_, window, root, x, y, &rootX, &rootY, &child);
+  if (!XTranslateCoordinates(display_, window, root, x, y, &rootX, &rootY, &child) || trap.Failed()) return false;
   XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
   XSync(display_, False);
+  return true;
 }
 
 void Connection::SetLeftButton(bool down) {

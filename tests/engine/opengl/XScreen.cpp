@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "game/XClient.h"
+
 namespace GLTest {
 
 namespace {
@@ -21,7 +23,8 @@ void CloseXScreen() {
 
 bool XScreenPixel(int x, int y, std::uint8_t rgb[3]) {
   if (!Server) return false;
-  XSync(Server, False);
+  // A point off the screen is an error of the request, not of the process.
+  XClient::ErrorTrap trap(Server);
   XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return false;
   const unsigned long pixel = XGetPixel(image, 0, 0);

@@ -134,7 +134,7 @@ inline Bytes EncodeOgg(int channels, int rate, const std::vector<float>& samples
 // Ogg Vorbis of the given interleaved float samples (-1..1) as Debian's oggenc
 // (vorbis-tools) encodes them from 16-bit PCM, with the given serial number
 // (links of one chained file need serials of their own); empty when oggenc
-// cannot be run.
+// cannot be run or has not ended within a minute.
 inline Bytes Oggenc(int channels, int rate, const std::vector<float>& samples, int serial = 1) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path();
   std::string raw = (folder / "tarn-oggenc-XXXXXX").string();
@@ -145,7 +145,7 @@ inline Bytes Oggenc(int channels, int rate, const std::vector<float>& samples, i
   const bool written = write(fd, pcm.data(), pcm.size()) == static_cast<ssize_t>(pcm.size());
   close(fd);
   const std::string ogg = raw + ".ogg";
-  const std::string command = "oggenc -Q -r -B 16 -C " + std::to_string(channels) + " -R " + std::to_string(rate) +
+  const std::string command = "timeout 60 oggenc -Q -r -B 16 -C " + std::to_string(channels) + " -R " + std::to_string(rate) +
                               " -s " + std::to_string(serial) + " -o '" + ogg + "' '" + raw + "'";
   Bytes out;
   if (written && std::system(command.c_str()) == 0) {

@@ -50,7 +50,7 @@ class PresentTest : public DirectXTest {
   }
   XClient::Screenshot Shot(const char* title) {
     Window w = x.WaitForWindow(title, 10000);
-    EXPECT_NE(w, 0u) << title;
+    EXPECT_NE(w, 0u) << "no window titled \"" << title << "\" within 10 s";
     return x.Capture(w);
   }
   static POINT Origin(HWND window) {

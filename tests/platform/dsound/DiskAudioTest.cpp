@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,14 +54,18 @@ TEST(DiskAudioTest, PlayedSamplesReachTheOutputFile) {
   ASSERT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
   ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
 
-  // The device's thread plays it to its end; the test's time-out bounds this.
+  // The device's thread plays it to its end, in a few milliseconds at most.
+  constexpr int WaitSeconds = 10;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WaitSeconds);
   DWORD status = DSBSTATUS_PLAYING;
-  while (status & DSBSTATUS_PLAYING) {
+  while ((status & DSBSTATUS_PLAYING) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
     ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
   }
   buffer->Release();
   device->Release();
+  ASSERT_FALSE(status & DSBSTATUS_PLAYING) << "the sound still played " << WaitSeconds
+                                           << " s after it started: the device's thread did not play it out";
   EXPECT_FALSE(PlatformTest::SoundOutputOpen());
 
   std::ifstream in(file, std::ios::binary);

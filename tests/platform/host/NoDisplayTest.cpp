@@ -65,6 +65,10 @@ class NoDisplayTest : public ::testing::Test {
     // stops; what Mesa keeps in it would then read as leaked. Loaded once for
     // the run, as in a program that starts its video once.
     dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+    // No session bus, as tests/with-xvfb gives the X tests: SDL's video
+    // connects to one, and where none runs, D-Bus's try at starting one leaks
+    // a buffer inside libdbus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
   }
 
   void SetUp() override {

@@ -4,11 +4,20 @@
 // procedure builds, through the real message path. The test waits for input
 // only in GetMessageA, which blocks in the host's event wait.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Input.h"
@@ -26,10 +35,75 @@ LRESULT CALLBACK EventProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+constexpr int WaitSeconds = 10;
+
 void Xdotool(const std::string& arguments) {
-  std::string command = "xdotool " + arguments;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string command = "timeout " + std::to_string(WaitSeconds) + " xdotool " + arguments;
+  const int status = std::system(command.c_str());
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ASSERT_NE(code, 124) << "xdotool " << arguments << " did not finish within " << WaitSeconds << " s";
+  ASSERT_EQ(code, 0) << command;
 }
+
+// Wakes a wait in GetMessageA when nothing else has by the deadline: it
+// exposes the window, which the host turns into WM_PAINT.
+class Alarm {
+ public:
+  explicit Alarm(SDL_Window* window) : windowId_(SDL_GetWindowID(window)), thread_([this] { Run(); }) {}
+  ~Alarm() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+  }
+  bool Rang() const { return rang_; }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (woken_.wait_for(lock, std::chrono::seconds(WaitSeconds), [this] { return cancelled_; })) return;
+    rang_ = true;
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = windowId_;
+    SDL_PushEvent(&exposed);
+  }
+
+  const Uint32 windowId_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool cancelled_ = false;
+  std::atomic<bool> rang_{false};
+  std::thread thread_;
+};
+
+// AwaitKeyRelease polls the key state with no end of its own: past the
+// deadline a poll throws, which ends the test saying what it waited for.
+class PollDeadline {
+ public:
+  explicit PollDeadline(const std::string& what) : over_(std::make_shared<bool>(false)) {
+    Schedule(what, std::chrono::steady_clock::now() + std::chrono::seconds(WaitSeconds), over_);
+  }
+  ~PollDeadline() { *over_ = true; }
+  PollDeadline(const PollDeadline&) = delete;
+  PollDeadline& operator=(const PollDeadline&) = delete;
+
+ private:
+  static void Schedule(const std::string& what, std::chrono::steady_clock::time_point deadline,
+                       const std::shared_ptr<bool>& over) {
+    PlatformTest::AfterKeyPolls(1, [what, deadline, over] {
+      if (*over) return;
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw std::runtime_error(what + " did not come within " + std::to_string(WaitSeconds) + " s");
+      Schedule(what, deadline, over);
+    });
+  }
+
+  std::shared_ptr<bool> over_;
+};
 
 class RealHostTest : public ::testing::Test {
  protected:
@@ -57,16 +131,25 @@ class RealHostTest : public ::testing::Test {
   }
 
   // Handles messages, blocking in GetMessageA, until one of the given kind
-  // (and, when given, with that long parameter) has been dispatched.
-  MSG Until(UINT message, LPARAM lParam = -1) {
+  // (and, when given, with that long parameter) has been dispatched; a
+  // failure, reported at the caller's line, when none has within WaitSeconds.
+  MSG Until(UINT message, LPARAM lParam = -1, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    Alarm alarm(HostWindowOf(window));
     MSG msg{};
-    for (int i = 0; i < 10000; ++i) {
+    for (;;) {
       if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
       if (msg.message == message && (lParam == -1 || msg.lParam == lParam)) return msg;
+      if (alarm.Rang()) break;
     }
-    ADD_FAILURE() << "message " << std::hex << message << " never came";
+    std::ostringstream what;
+    what << "message 0x" << std::hex << message;
+    if (lParam != -1) what << " with lParam 0x" << lParam;
+    if (alarm.Rang())
+      ADD_FAILURE_AT(file, line) << what.str() << " did not come within " << WaitSeconds << " s";
+    else
+      ADD_FAILURE_AT(file, line) << "GetMessageA ended the wait for " << what.str();
     return msg;
   }
   const TarnEvent* LastEvent(UINT message) {
@@ -161,7 +244,10 @@ TEST_F(RealHostTest, TheKeyStateIsReadAtEachPollWithoutLosingQueuedMessages) {
   ASSERT_TRUE(KeyHeld(KeySpace));
   // Released while no message is handled: the poll alone must see it.
   Xdotool("keyup space");
-  AwaitKeyRelease(KeySpace);
+  {
+    PollDeadline deadline("the release of SPACE in the key state");
+    AwaitKeyRelease(KeySpace);
+  }
   EXPECT_FALSE(KeyHeld(KeySpace));
   MSG up = Until(WM_KEYUP);
   EXPECT_EQ(up.wParam, static_cast<WPARAM>(VK_SPACE)) << "the release is still queued";

@@ -2,10 +2,13 @@
 // Windows' rules: each table row's arguments are given to a real program on
 // that entry point, and its text must split into the same arguments again.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,9 @@ std::vector<std::string> ParseCommandLine(const std::string& text) {
   }
 }
 
+constexpr int EchoSeconds = 10;
+const std::string Late = "<the program did not end within " + std::to_string(EchoSeconds) + " s>";
+
 // The text the entry point gives WinMain for these arguments.
 std::string CommandLineFor(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -68,9 +74,29 @@ std::string CommandLineFor(const std::vector<std::string>& args) {
   close(out[1]);
   std::string text;
   char buffer[256];
-  ssize_t n;
-  while (spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  // The echo ends at once; one that does not is stopped at a deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(EchoSeconds);
+  bool late = false;
+  while (spawned == 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{out[0], POLLIN, 0};
+    const int polled = left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
+    if (polled == 0) {
+      late = true;
+      break;
+    }
+    if (polled < 0) continue;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
   close(out[0]);
+  if (late) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return Late;
+  }
   int status = 0;
   if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return "<the program did not run>";
@@ -99,6 +125,7 @@ TEST(CommandLineTest, WindowsParserReadsTheArgumentsBack) {
   };
   for (const auto& args : cases) {
     const std::string text = CommandLineFor(args);
+    ASSERT_NE(text, Late);
     EXPECT_EQ(ParseCommandLine(text), args) << "command-line text: [" << text << "]";
   }
 }

@@ -15,8 +15,8 @@
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 
-// Last: its macros would rename words of the headers above.
-#include <X11/Xlib.h>
+// Last: X's macros would rename words of the headers above.
+#include "game/XClient.h"
 
 namespace {
 
@@ -106,13 +106,15 @@ class WindowManagerTest : public ::testing::Test {
 
   // Where the real client area's corner is on the screen.
   POINT RealClientOrigin(const char* title) {
+    // The window manager makes and destroys windows while the tree is walked.
+    XClient::ErrorTrap trap(display);
     Window root = DefaultRootWindow(display);
     Window window = Find(root, title);
     POINT p{-1, -1};
     if (!window) return p;
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) return p;
     p.x = x;
     p.y = y;
     return p;

@@ -23,10 +23,16 @@ class Generator : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
+  // The generator's exit code; it is stopped, and the test fails, when it has
+  // not ended within RunSeconds.
   static int Run(const std::string& arguments) {
-    std::string command = std::string("'") + TUMBLEWALL_ASSETGEN + "' " + arguments + " 2>/dev/null";
+    constexpr int RunSeconds = 60;
+    std::string command = "timeout " + std::to_string(RunSeconds) + " '" + TUMBLEWALL_ASSETGEN + "' " + arguments +
+                          " 2>/dev/null";
     int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 124) ADD_FAILURE() << "the generator did not end within " << RunSeconds << " s: " << arguments;
+    return code;
   }
   static std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 

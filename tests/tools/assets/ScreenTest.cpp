@@ -2,7 +2,9 @@
 // drawing, through the OpenGL back end on the real driver (Mesa under Xvfb).
 // Each test leaves its screenshot in the working folder to be looked at.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -134,9 +136,13 @@ TEST_P(AssembledScreen, ShowsEveryPieceWhereTheGameDrawsIt) {
   ClientToScreen(GameWindow->NativeHandle(), &origin);
   PlatformTest::MoveCursor(origin.x + 200, origin.y + 300);
   DrawScreen();
-  ASSERT_TRUE(SpriteSheet->WriteScreenshot(look.screenshot, ScreenshotPNG, 0, 0));
+  // Written under a name of this run's own and then put in place, so that runs
+  // side by side never read each other's half-written file.
+  const std::string written = std::string(look.screenshot) + "." + std::to_string(getpid());
+  ASSERT_TRUE(SpriteSheet->WriteScreenshot(written.c_str(), ScreenshotPNG, 0, 0));
 
-  std::vector<std::uint8_t> bytes = ReadBytes(look.screenshot);
+  std::vector<std::uint8_t> bytes = ReadBytes(written);
+  EXPECT_EQ(std::rename(written.c_str(), look.screenshot), 0) << look.screenshot;
   Shot shot{std::make_unique<KitImage>(bytes.data(), bytes.size(), KitFormatPng)};
   ASSERT_EQ(shot.image->Width(), 640u);
   ASSERT_EQ(shot.image->Height(), 480u);
