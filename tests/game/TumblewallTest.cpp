@@ -7,10 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +27,7 @@
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_TGA
 #include "stb_image.h"
+#include "ChildProcess.h"
 #include "XClient.h"
 
 namespace {
@@ -207,15 +206,12 @@ class TumblewallTest : public ::testing::Test {
 
   // The exit code, or -1 when the game has not ended within ExitTimeoutMs.
   int WaitForExit() {
+    int status = 0;
     if (child > 0) {
-      const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-      if (pidfd >= 0) {
-        pollfd fd = {pidfd, POLLIN, 0};
-        poll(&fd, 1, ExitTimeoutMs);
-        close(pidfd);
-      }
+      if (!AwaitExit(child, ExitTimeoutMs, &status)) return -1;
+      child = -1;
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    if (Running()) return -1;
     return exitCode;
   }
 

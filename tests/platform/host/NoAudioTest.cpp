@@ -3,9 +3,7 @@
 // the lines the audio library prints while SDL tries its device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ChildProcess.h"
 
 namespace {
 
@@ -49,14 +49,8 @@ class NoAudioTest : public ::testing::Test {
       execl(SILENT_SOUNDS_PROGRAM, SILENT_SOUNDS_PROGRAM, TUMBLEWALL_DATA_FOLDER, static_cast<char*>(nullptr));
       _exit(127);
     }
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    if (pidfd >= 0) {
-      pollfd fd = {pidfd, POLLIN, 0};
-      poll(&fd, 1, ExitTimeoutMs);
-      close(pidfd);
-    }
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) != child) {
+    if (!AwaitExit(child, ExitTimeoutMs, &status)) {
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
       ADD_FAILURE() << "the program making four sounds did not end within " << ExitTimeoutMs << " ms";

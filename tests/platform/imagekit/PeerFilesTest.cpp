@@ -3,10 +3,8 @@
 // writes the variant. Every pixel is compared with the source picture or with
 // stb_image's reading of the same file; JPEG by PSNR.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
 
@@ -48,22 +47,12 @@ std::string RunTool(const std::vector<std::string>& command, const std::string& 
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return command[0] + " could not be started: " + std::strerror(spawned);
 
-  // Waits for the child's end or the deadline, whichever comes first.
-  const int handle = int(syscall(SYS_pidfd_open, child, 0));
-  bool ended = false;
-  if (handle >= 0) {
-    pollfd wait{handle, POLLIN, 0};
-    ended = poll(&wait, 1, ToolSeconds * 1000) == 1;
-    close(handle);
-  }
-  if (!ended) {
+  int status = 0;
+  if (!AwaitExit(child, ToolSeconds * 1000, &status)) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    return command[0] + (handle < 0 ? " could not be waited for" : " did not end within " +
-                                                                       std::to_string(ToolSeconds) + " s");
+    return command[0] + " did not end within " + std::to_string(ToolSeconds) + " s";
   }
-  int status = 0;
-  waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return command[0] + " failed, status " + std::to_string(status);
   return "";
 }
