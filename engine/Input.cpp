@@ -6,17 +6,32 @@
 #include "engine/TarnGraphic.h"
 #include "platform/Win32.h"
 
+namespace {
+// The virtual key of the KeyNone row: no real key sends it.
+constexpr std::uint16_t NoKey = 9999;
+}  // namespace
+
+// Letters and the digit row are their upper-case and digit characters; no row
+// for the keypad separator.
 TarnKeyRow KeyTable[KeyTableRows] = {
-    {0, 37}, {1, 38}, {2, 40}, {3, 39}, {4, 32}, {5, 160}, {6, 161}, {7, 13}, {8, 163}, {9, 162}, {10, 112},
-    {11, 113}, {12, 114}, {13, 115}, {14, 116}, {15, 117}, {16, 118}, {17, 119}, {18, 120}, {19, 121},
-    {20, 122}, {21, 123}, {22, 8}, {23, 9}, {24, 27}, {25, 65}, {26, 66}, {27, 67}, {28, 68}, {29, 69},
-    {30, 70}, {31, 71}, {32, 72}, {33, 73}, {34, 74}, {35, 75}, {36, 76}, {37, 77}, {38, 78}, {39, 79},
-    {40, 80}, {41, 81}, {42, 82}, {43, 83}, {44, 84}, {45, 85}, {46, 86}, {47, 87}, {48, 88}, {49, 89},
-    {50, 90}, {51, 48}, {52, 49}, {53, 50}, {54, 51}, {55, 52}, {56, 53}, {57, 54}, {58, 55}, {59, 56},
-    {60, 57}, {61, 96}, {62, 97}, {63, 98}, {64, 99}, {65, 100}, {66, 101}, {67, 102}, {68, 103}, {69, 104},
-    {70, 105}, {71, 106}, {72, 107}, {73, 109}, {74, 110}, {75, 111}, {76, 12}, {77, 18}, {78, 91}, {79, 92},
-    {80, 144}, {81, 145}, {82, 186}, {83, 187}, {84, 188}, {85, 189}, {86, 190}, {87, 191}, {88, 192},
-    {89, 219}, {90, 220}, {91, 221}, {92, 222}, {93, 9999},
+    {KeyLeft, VK_LEFT}, {KeyUp, VK_UP}, {KeyDown, VK_DOWN}, {KeyRight, VK_RIGHT}, {KeySpace, VK_SPACE},
+    {KeyLeftShift, VK_LSHIFT}, {KeyRightShift, VK_RSHIFT}, {KeyReturn, VK_RETURN}, {KeyRightControl, VK_RCONTROL},
+    {KeyLeftControl, VK_LCONTROL}, {KeyF1, VK_F1}, {KeyF2, VK_F2}, {KeyF3, VK_F3}, {KeyF4, VK_F4}, {KeyF5, VK_F5},
+    {KeyF6, VK_F6}, {KeyF7, VK_F7}, {KeyF8, VK_F8}, {KeyF9, VK_F9}, {KeyF10, VK_F10}, {KeyF11, VK_F11},
+    {KeyF12, VK_F12}, {KeyBackspace, VK_BACK}, {KeyTab, VK_TAB}, {KeyEscape, VK_ESCAPE}, {KeyA, 'A'}, {KeyB, 'B'},
+    {KeyC, 'C'}, {KeyD, 'D'}, {KeyE, 'E'}, {KeyF, 'F'}, {KeyG, 'G'}, {KeyH, 'H'}, {KeyI, 'I'}, {KeyJ, 'J'},
+    {KeyK, 'K'}, {KeyL, 'L'}, {KeyM, 'M'}, {KeyN, 'N'}, {KeyO, 'O'}, {KeyP, 'P'}, {KeyQ, 'Q'}, {KeyR, 'R'},
+    {KeyS, 'S'}, {KeyT, 'T'}, {KeyU, 'U'}, {KeyV, 'V'}, {KeyW, 'W'}, {KeyX, 'X'}, {KeyY, 'Y'}, {KeyZ, 'Z'},
+    {Key0, '0'}, {Key1, '1'}, {Key2, '2'}, {Key3, '3'}, {Key4, '4'}, {Key5, '5'}, {Key6, '6'}, {Key7, '7'},
+    {Key8, '8'}, {Key9, '9'}, {KeyPad0, VK_NUMPAD0}, {KeyPad1, VK_NUMPAD1}, {KeyPad2, VK_NUMPAD2},
+    {KeyPad3, VK_NUMPAD3}, {KeyPad4, VK_NUMPAD4}, {KeyPad5, VK_NUMPAD5}, {KeyPad6, VK_NUMPAD6},
+    {KeyPad7, VK_NUMPAD7}, {KeyPad8, VK_NUMPAD8}, {KeyPad9, VK_NUMPAD9}, {KeyPadMultiply, VK_MULTIPLY},
+    {KeyPadAdd, VK_ADD}, {KeyPadSubtract, VK_SUBTRACT}, {KeyPadDecimal, VK_DECIMAL}, {KeyPadDivide, VK_DIVIDE},
+    {KeyClear, VK_CLEAR}, {KeyAlt, VK_MENU}, {KeyLeftWindows, VK_LWIN}, {KeyRightWindows, VK_RWIN},
+    {KeyNumLock, VK_NUMLOCK}, {KeyScrollLock, VK_SCROLL}, {KeySemicolon, VK_OEM_1}, {KeyEquals, VK_OEM_PLUS},
+    {KeyComma, VK_OEM_COMMA}, {KeyMinus, VK_OEM_MINUS}, {KeyPeriod, VK_OEM_PERIOD}, {KeySlash, VK_OEM_2},
+    {KeyBackquote, VK_OEM_3}, {KeyLeftBracket, VK_OEM_4}, {KeyBackslash, VK_OEM_5}, {KeyRightBracket, VK_OEM_6},
+    {KeyQuote, VK_OEM_7}, {KeyNone, NoKey},
 };
 
 namespace {
@@ -25,7 +40,6 @@ constexpr std::uint32_t W = 0xFFFFFFFFu;  // opaque white
 constexpr std::uint32_t B = 0xFF000000u;  // opaque black
 constexpr std::uint32_t o = 0x00000000u;  // transparent
 
-constexpr std::uint16_t NoKey = 9999;
 
 // The picture keeps the pixels it was made from, so they get a home of their own.
 std::uint32_t CursorPixels[256];

@@ -22,15 +22,15 @@ enum TarnKey : int {
   KeyClear, KeyAlt, KeyLeftWindows, KeyRightWindows, KeyNumLock, KeyScrollLock,
   KeySemicolon, KeyEquals, KeyComma, KeyMinus, KeyPeriod, KeySlash, KeyBackquote,
   KeyLeftBracket, KeyBackslash, KeyRightBracket, KeyQuote,
-  KeyNone,  // 93: no key; its row ends every lookup
+  KeyNone,  // no key; its row ends every lookup
 };
-static_assert(KeyNone == 93, "the key codes are the rows of KeyTable");
 
 struct TarnKeyRow {
   std::int32_t engineKey;
   std::uint16_t virtualKey;
 };
-constexpr int KeyTableRows = 94;
+// One row for each key code, KeyNone last.
+constexpr int KeyTableRows = KeyNone + 1;
 // Writable: InitInput rewrites the shift and control rows outside the NT family.
 extern TarnKeyRow KeyTable[KeyTableRows];
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <tuple>
+#include <vector>
 
 #include "engine/Factories.h"
 #include "engine/Input.h"
@@ -58,31 +60,48 @@ class InputTest : public ::testing::Test {
   TarnKeyRow savedTable[KeyTableRows];
 };
 
-TEST_F(InputTest, TheTableHoldsOneVirtualKeyPerEngineKeyInCodeOrder) {
-  struct Row {
-    int key;
-    int virtualKey;
+TEST_F(InputTest, RowIIsKeyIAndTheLastRowIsNoKey) {
+  for (int i = 0; i < KeyTableRows; ++i) EXPECT_EQ(KeyTable[i].engineKey, i) << "row " << i;
+  EXPECT_EQ(KeyNone, 93) << "the value event records carry for no key";
+  EXPECT_GT(KeyTable[KeyNone].virtualKey, 255) << "no real key sends the last row's virtual key";
+}
+
+// Each row's virtual key, as the table stands now: the rows that share one, and
+// what a lookup of each row's key gives.
+void ExpectRowsSharingVirtualKeys(const std::vector<std::vector<int>>& shared) {
+  std::map<int, std::vector<int>> rowsOf;
+  for (int i = 0; i < KeyTableRows; ++i) rowsOf[KeyTable[i].virtualKey].push_back(i);
+  std::vector<std::vector<int>> repeated;
+  for (const auto& entry : rowsOf)
+    if (entry.second.size() > 1) repeated.push_back(entry.second);
+  EXPECT_EQ(repeated, shared) << "rows that share a virtual key";
+  for (int i = 0; i < KeyTableRows; ++i)
+    EXPECT_EQ(KeyFromVirtualKey(KeyTable[i].virtualKey), rowsOf[KeyTable[i].virtualKey].front()) << "row " << i;
+  EXPECT_EQ(rowsOf.count(VK_SEPARATOR), 0u) << "no keypad separator";
+}
+
+TEST_F(InputTest, OnAnNtSystemNoVirtualKeyIsInTwoRows) {
+  InitInput(window);
+  ExpectRowsSharingVirtualKeys({});
+}
+
+TEST_F(InputTest, OnAnOlderSystemOnlyTheShiftAndControlPairsShareAVirtualKey) {
+  PlatformTest::SetSystemVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 1998);
+  InitInput(window);
+  // In the order of their virtual keys: VK_SHIFT, then VK_CONTROL.
+  ExpectRowsSharingVirtualKeys({{KeyLeftShift, KeyRightShift}, {KeyRightControl, KeyLeftControl}});
+}
+
+TEST_F(InputTest, RunsOfKeysFollowTheirVirtualKeys) {
+  struct Run {
+    int firstKey;
+    int lastKey;
+    int firstVirtualKey;
   };
-  const Row rows[] = {
-      {KeyLeft, 37},       {KeySpace, 32},      {KeyLeftShift, 160}, {KeyRightShift, 161},   {KeyRightControl, 163},
-      {KeyLeftControl, 162}, {KeyF1, 112},      {KeyF12, 123},       {KeyEscape, 27},        {KeyA, 65},
-      {KeyZ, 90},          {Key0, 48},          {Key9, 57},          {KeyPad0, 96},          {KeyPadSubtract, 109},
-      {KeyPadDecimal, 110}, {KeyPadDivide, 111}, {KeyClear, 12},     {KeyAlt, 18},           {KeyScrollLock, 145},
-      {KeySemicolon, 186}, {KeyBackquote, 192}, {KeyLeftBracket, 219}, {KeyQuote, 222},      {KeyNone, 9999},
-  };
-  for (int i = 0; i < KeyTableRows; ++i) EXPECT_EQ(KeyTable[i].engineKey, i);
-  for (const Row& r : rows) EXPECT_EQ(KeyTable[r.key].virtualKey, r.virtualKey) << "row " << r.key;
-  // Every row, in code order.
-  const int virtualKeys[KeyTableRows] = {
-      37, 38, 40, 39, 32, 160, 161, 13, 163, 162, 112, 113, 114, 115, 116, 117,
-      118, 119, 120, 121, 122, 123, 8, 9, 27, 65, 66, 67, 68, 69, 70, 71,
-      72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87,
-      88, 89, 90, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 96, 97, 98,
-      99, 100, 101, 102, 103, 104, 105, 106, 107, 109, 110, 111, 12, 18, 91, 92,
-      144, 145, 186, 187, 188, 189, 190, 191, 192, 219, 220, 221, 222, 9999,
-  };
-  for (int i = 0; i < KeyTableRows; ++i) EXPECT_EQ(KeyTable[i].virtualKey, virtualKeys[i]) << "row " << i;
-  for (int i = 0; i < KeyTableRows; ++i) EXPECT_NE(KeyTable[i].virtualKey, VK_SEPARATOR) << "no keypad separator";
+  const Run runs[] = {{KeyA, KeyZ, 'A'}, {Key0, Key9, '0'}, {KeyF1, KeyF12, VK_F1}, {KeyPad0, KeyPad9, VK_NUMPAD0}};
+  for (const Run& r : runs)
+    for (int key = r.firstKey; key <= r.lastKey; ++key)
+      EXPECT_EQ(KeyTable[key].virtualKey, r.firstVirtualKey + (key - r.firstKey)) << "row " << key;
 }
 
 TEST_F(InputTest, LookupsOnAnNtSystem) {

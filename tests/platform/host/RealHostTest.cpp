@@ -4,6 +4,7 @@
 // procedure builds, through the real message path. The test waits for input
 // only in GetMessageA, which blocks in the host's event wait.
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/Input.h"
+#include "game/XClient.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 #include "platform/host/HostWindows.h"
@@ -322,6 +324,77 @@ TEST_F(RealHostTest, AFloodOfHostMovesLeavesOneWaitingAndTheCloseComesNext) {
   }
   EXPECT_EQ(taken, (std::vector<UINT>{WM_MOUSEMOVE, WM_CLOSE}));
   EXPECT_LE(longest, 1) << "messages left waiting behind the first";
+}
+
+// Every key of the key table once, pressed and released through the X server's
+// own input. Not KeyClear: the X keyboard has no key that SDL reports as Clear.
+TEST_F(RealHostTest, EveryKeyOfTheTableReachesKeyHeldAndItsEventRecords) {
+  struct Key {
+    int key;
+    KeySym keysym;
+  };
+  std::vector<Key> keys = {
+      {KeyLeft, XK_Left},
+      {KeyUp, XK_Up},
+      {KeyDown, XK_Down},
+      {KeyRight, XK_Right},
+      {KeySpace, XK_space},
+      {KeyLeftShift, XK_Shift_L},
+      {KeyRightShift, XK_Shift_R},
+      {KeyReturn, XK_Return},
+      {KeyRightControl, XK_Control_R},
+      {KeyLeftControl, XK_Control_L},
+      {KeyBackspace, XK_BackSpace},
+      {KeyTab, XK_Tab},
+      {KeyEscape, XK_Escape},
+      {KeyPadMultiply, XK_KP_Multiply},
+      {KeyPadAdd, XK_KP_Add},
+      {KeyPadSubtract, XK_KP_Subtract},
+      {KeyPadDecimal, XK_KP_Delete},  // the keypad's full stop with Num Lock off
+      {KeyPadDivide, XK_KP_Divide},
+      {KeyAlt, XK_Alt_L},
+      {KeyLeftWindows, XK_Super_L},
+      {KeyRightWindows, XK_Super_R},
+      {KeyNumLock, XK_Num_Lock},
+      {KeyScrollLock, XK_Scroll_Lock},
+      {KeySemicolon, XK_semicolon},
+      {KeyEquals, XK_equal},
+      {KeyComma, XK_comma},
+      {KeyMinus, XK_minus},
+      {KeyPeriod, XK_period},
+      {KeySlash, XK_slash},
+      {KeyBackquote, XK_grave},
+      {KeyLeftBracket, XK_bracketleft},
+      {KeyBackslash, XK_backslash},
+      {KeyRightBracket, XK_bracketright},
+      {KeyQuote, XK_apostrophe},
+  };
+  for (int i = 0; i < 12; ++i) keys.push_back({KeyF1 + i, static_cast<KeySym>(XK_F1 + i)});
+  for (int i = 0; i < 26; ++i) keys.push_back({KeyA + i, static_cast<KeySym>(XK_a + i)});
+  for (int i = 0; i < 10; ++i) keys.push_back({Key0 + i, static_cast<KeySym>(XK_0 + i)});
+  for (int i = 0; i < 10; ++i) keys.push_back({KeyPad0 + i, static_cast<KeySym>(XK_KP_0 + i)});
+  ASSERT_EQ(keys.size(), static_cast<std::size_t>(KeyTableRows - 2)) << "every key but KeyClear and KeyNone";
+
+  XClient::Connection x;
+  ASSERT_TRUE(x.Ok()) << "no X connection";
+  Xdotool("mousemove " + std::to_string(left + 10) + " " + std::to_string(top + 10));
+  Until(WM_MOUSEMOVE, MAKELPARAM(10, 10));
+  for (const Key& k : keys) {
+    SCOPED_TRACE("key " + std::to_string(k.key) + ", X keysym " + XKeysymToString(k.keysym));
+    ASSERT_NE(XKeysymToKeycode(x.Raw(), k.keysym), 0) << "the X keyboard has no such key";
+    // Alt and F10 are system keys.
+    const bool system = k.key == KeyAlt || k.key == KeyF10;
+    x.SetKey(k.keysym, true);
+    const MSG down = Until(system ? WM_SYSKEYDOWN : WM_KEYDOWN);
+    EXPECT_TRUE(KeyHeld(k.key));
+    // Key messages name shift and control without a side, which no row holds.
+    const bool sided = k.key == KeyLeftShift || k.key == KeyRightShift || k.key == KeyLeftControl ||
+                       k.key == KeyRightControl;
+    EXPECT_EQ(KeyFromVirtualKey(static_cast<int>(down.wParam)), sided ? KeyNone : k.key) << "virtual key " << down.wParam;
+    x.SetKey(k.keysym, false);
+    Until(system ? WM_SYSKEYUP : WM_KEYUP);
+    EXPECT_FALSE(KeyHeld(k.key));
+  }
 }
 
 }  // namespace
