@@ -7,22 +7,20 @@
 #include <vector>
 
 #include "engine/Tarn.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("tarn-datafile-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
     path = (folder / "thousand.bin").string();
     FILE* out = std::fopen(path.c_str(), "wb");
     for (int i = 0; i < 1000; ++i) std::fputc(i & 0xFF, out);
     std::fclose(out);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
-  std::filesystem::path folder;
+  testsupport::TempFolder folder{"tarn-datafile"};
   std::string path;
 };
 
@@ -56,7 +54,7 @@ TEST_F(DataFileTest, ResultCodes) {
   EXPECT_EQ(file.OpenMode, 0);
   // Bad mode; a missing file, and a folder, which no stream can read.
   EXPECT_EQ(file.Open(path.c_str(), 999), DataFileBadArgument);
-  for (const std::filesystem::path& unreadable : {folder / "missing.bin", folder}) {
+  for (const std::filesystem::path& unreadable : {folder / "missing.bin", folder.path()}) {
     EXPECT_EQ(file.Open(unreadable.c_str(), DataFileModeRead), DataFileOpenFailed) << unreadable;
     EXPECT_EQ(file.OpenMode, 0);
     EXPECT_EQ(file.Stream, nullptr);

@@ -12,12 +12,9 @@
 #include "engine/Input.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/PlainWindow.h"
 
 namespace {
-
-LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 class InputTest : public ::testing::Test {
  protected:
@@ -25,10 +22,7 @@ class InputTest : public ::testing::Test {
     PlatformTest::ResetSystem();
     PlatformTest::UseHeadlessWindows(true);
     std::memcpy(savedTable, KeyTable, sizeof savedTable);
-    WNDCLASSA c{};
-    c.lpfnWndProc = PlainProc;
-    c.lpszClassName = "InputTest";
-    RegisterClassA(&c);
+    testsupport::RegisterPlainClass("InputTest");
     window = CreateWindowExA(0, "InputTest", "Input", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 80, 646, 503,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);

@@ -14,6 +14,7 @@
 #include "engine/direct3d/PictureFile.h"
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ KitImage* DecodeDX(char* name) { return TarnDXPictures::DecodePictureFile(name);
 class PictureFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("tarn-picturefile-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "data");
     picture = fixtures::Sample(fixtures::FullColours());
     tga = fixtures::MakeTga(picture, {2, false, 32, false, 8, 0});
@@ -39,7 +39,6 @@ class PictureFileTest : public ::testing::Test {
     bmp = fixtures::MakeBmp(picture, {24, 0, false, 40, {}});
     jpeg = fixtures::MakeJpeg(false, false);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   // The file's name in Windows form, as the engine passes names.
   std::string Put(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
@@ -62,7 +61,7 @@ class PictureFileTest : public ::testing::Test {
     return image;
   }
 
-  std::filesystem::path folder;
+  testsupport::TempFolder folder{"tarn-picturefile"};
   fixtures::Picture picture;
   std::vector<std::uint8_t> tga, png, bmp, jpeg;
 };

@@ -11,6 +11,7 @@
 #include "engine/Tarn.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -205,8 +206,7 @@ void ExpectLogFlags(const TarnLog& log, int mode) {
 bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 TEST_F(ServicesTest, LogModes) {
-  auto folder = std::filesystem::temp_directory_path() / ("tarn-log-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const testsupport::TempFolder folder("tarn-log");
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   const char* names[] = {"infos.log", "errors.log", "fatals.log", "debug.log"};
@@ -251,7 +251,6 @@ TEST_F(ServicesTest, LogModes) {
       ::testing::ExitedWithCode(0), "");
 
   std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
   EXPECT_EQ(EngineLog.mode, 2);
   for (FILE* stream : LogStreams(EngineLog)) EXPECT_EQ(stream, nullptr);
 }

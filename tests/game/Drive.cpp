@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "engine/Tarn.h"
@@ -11,6 +12,8 @@
 #include "game/Game.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/PlainWindow.h"
+#include "support/TempFolder.h"
 
 namespace GameDrive {
 
@@ -18,16 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 HWND InputTarget = nullptr;
+std::optional<testsupport::TempFolder> SampleFolder;
 fs::path SampleFile;
 
 // A sample that lasts 64 output frames, so that pulling a few more ends it.
 void WriteSample() {
-  SampleFile = fs::temp_directory_path() / ("tumblewall-rules-" + std::to_string(getpid()) + ".wav");
+  SampleFolder.emplace("tumblewall-rules");
+  SampleFile = *SampleFolder / "sample.wav";
   const soundfiles::Bytes wave = soundfiles::Wave8(44100, soundfiles::Bytes(64, 200));
   std::ofstream(SampleFile, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()),
                                                     static_cast<std::streamsize>(wave.size()));
@@ -53,10 +54,7 @@ void SetUp() {
   PlatformTest::ResetSound();
   PlatformTest::UseHeadlessWindows(true);
   PlatformTest::UseManualSoundOutput(true);
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = PlainProc;
-  windowClass.lpszClassName = "RulesTest";
-  RegisterClassA(&windowClass);
+  testsupport::RegisterPlainClass("RulesTest");
   InputTarget = CreateWindowExA(0, "RulesTest", "Tumblewall", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 80, 646,
                                 503, nullptr, nullptr, nullptr, nullptr);
   Drain();
@@ -74,8 +72,7 @@ void TearDown() {
     delete *sound;
     *sound = nullptr;
   }
-  std::error_code ignored;
-  fs::remove(SampleFile, ignored);
+  SampleFolder.reset();
   InputWindow = nullptr;
   KeyboardLayout = nullptr;
   InputTarget = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/OpenGL.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -87,14 +88,10 @@ class EntryTest : public ::testing::Test {
     PlatformTest::UseRecordingGL(true);
     PlatformTest::SetSwapPacing(false);
     PlatformTest::CaptureMessageBoxes(true);
-    folder = fs::temp_directory_path() / ("tumblewall-entry-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     PlatformTest::SetModuleFileName((folder / "tumblewall").string());
     ProgramFolder[0] = '\0';
   }
   void TearDown() override {
-    fs::remove_all(folder);
     PlatformTest::ResetGL();
     PlatformTest::ResetSound();
     PlatformTest::ResetSystem();
@@ -127,7 +124,7 @@ class EntryTest : public ::testing::Test {
     return false;
   }
 
-  fs::path folder;
+  testsupport::TempFolder folder{"tumblewall-entry"};
 };
 
 TEST_F(EntryTest, WithoutAWindowTheGameSaysSoAndEndsWithAFailure) {

@@ -24,6 +24,7 @@
 #include "engine/Services.h"
 #include "game/Game.h"
 #include "platform/Testing.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -112,16 +113,12 @@ TEST(DrawNumberTest, GlyphTableIsProportional) {
 class ScoreFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("tumblewall-scores-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     PlatformTest::SetModuleFileName((folder / "tumblewall").string());
     ProgramFolder[0] = '\0';
     ScoreRecord = {};
     BestScore = 0;
   }
   void TearDown() override {
-    fs::remove_all(folder);
     PlatformTest::ResetSystem();
     ProgramFolder[0] = '\0';
     ScoreRecord = {};
@@ -158,7 +155,7 @@ class ScoreFileTest : public ::testing::Test {
             static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
   }
 
-  fs::path folder;
+  testsupport::TempFolder folder{"tumblewall-scores"};
 };
 
 TEST_F(ScoreFileTest, NoFileCountsAsNoScoreAndTheFirstExitWritesOneRun) {

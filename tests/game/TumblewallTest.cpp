@@ -27,8 +27,9 @@
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_TGA
 #include "stb_image.h"
-#include "ChildProcess.h"
-#include "XClient.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+#include "support/XClient.h"
 
 namespace {
 
@@ -147,19 +148,13 @@ double PanelMatch(const XClient::Screenshot& shot, const Picture& panel) {
 class TumblewallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("tumblewall-run-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     const fs::path built = TUMBLEWALL_GAME_FOLDER;
     fs::copy_file(built / "tumblewall", folder / "tumblewall");
     fs::copy(built / "data", folder / "data", fs::copy_options::recursive);
     ASSERT_TRUE(panel.Load(folder / "data" / "panel.tga"));
     ASSERT_TRUE(sprites.Load(folder / "data" / "sprites.tga"));
   }
-  void TearDown() override {
-    Kill();
-    fs::remove_all(folder);
-  }
+  void TearDown() override { Kill(); }
 
   // Ends a game that is still running.
   void Kill() {
@@ -267,7 +262,7 @@ class TumblewallTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path folder;
+  testsupport::TempFolder folder{"tumblewall-run"};
   fs::path errors;
   pid_t child = -1;
   int exitCode = -1;

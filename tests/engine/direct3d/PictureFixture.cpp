@@ -6,9 +6,6 @@
 #include "platform/ImageKit.h"
 
 void PictureTest::SetUp() {
-  char pattern[] = "/tmp/tarn-d3d-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder = pattern;
   backBuffer = directDraw.MakeBackBuffer(64, 48, 32, 0xFF0000, 0xFF00, 0xFF);
   TarnGraphicDX::BindDevice(&directDraw, &device, backBuffer, 64, 48);
   device.ClearRecord();
@@ -16,7 +13,6 @@ void PictureTest::SetUp() {
 
 void PictureTest::TearDown() {
   TarnGraphicDX::UnbindDevice(true);
-  std::filesystem::remove_all(folder);
 }
 
 std::string PictureTest::WritePicture(const std::string& name, int width, int height,
@@ -34,7 +30,7 @@ std::string PictureTest::WritePicture(const std::string& name, int width, int he
     }
   KitImage image(KitFormatNone);
   EXPECT_TRUE(image.FillFromArray(bytes.data(), width, height, 32, width * 4, false));
-  const std::string path = folder + "/" + name;
+  const std::string path = folder.string() + "/" + name;
   const bool bmp = name.find(".bmp") != std::string::npos;
   EXPECT_TRUE(image.Save(path.c_str(), bmp ? KitFormatBmp : KitFormatPng));
   return path;

@@ -10,6 +10,7 @@
 
 #include "FakeDevice.h"
 #include "engine/direct3d/TarnGraphicDX.h"
+#include "support/TempFolder.h"
 
 class PictureTest : public ::testing::Test {
  protected:
@@ -27,7 +28,7 @@ class PictureTest : public ::testing::Test {
   FakeDX::DirectDraw directDraw;
   FakeDX::Device device;
   FakeDX::Surface* backBuffer = nullptr;
-  std::string folder;
+  testsupport::TempFolder folder{"tarn-d3d"};
 };
 
 // The world point p transformed by m (row vector, w = 1): x and y.

@@ -259,7 +259,7 @@ TEST_F(PictureTest, FailedLoads) {
   FakeDX::Surface* old = directDraw.LastTexture();
 
   // A missing file: the old texture is already gone, the size stays.
-  EXPECT_FALSE(picture.LoadImageFile((folder + "/missing.png").c_str(), true, false));
+  EXPECT_FALSE(picture.LoadImageFile((folder.string() + "/missing.png").c_str(), true, false));
   EXPECT_EQ(picture.Texture, nullptr);
   EXPECT_EQ(old->References, 0);
   EXPECT_EQ(picture.Width(), 8.0f);
@@ -300,7 +300,7 @@ TEST_F(PictureTest, ReloadFromItsOwnFileNameKeepsTheFormat) {
 }
 
 TEST_F(PictureTest, ALongNameLoadsWithoutOverrunningFileName) {
-  std::string dir = folder;
+  std::string dir = folder.string();
   while (dir.size() < 300) {
     dir += "/" + std::string(40, 'd');
     std::filesystem::create_directory(dir);

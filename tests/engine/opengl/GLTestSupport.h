@@ -13,6 +13,7 @@
 #include "engine/TarnGraphicGL.h"
 #include "platform/ImageKit.h"
 #include "platform/Testing.h"
+#include "support/TempFolder.h"
 
 namespace GLTest {
 
@@ -52,13 +53,10 @@ class RecordingTest : public ::testing::Test {
     TarnGraphicGL::SetScreenSize(640, 480, 32);
     TarnGraphicGL::BoundTexture = -1;
     PlatformTest::ClearGLCalls();
-    folder = std::filesystem::temp_directory_path() / ("tarn-gl-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
   }
   void TearDown() override {
     PlatformTest::ResetGL();
     PlatformTest::CaptureMessageBoxes(false);
-    std::filesystem::remove_all(folder);
   }
 
   // Saves a picture file through the kit (BMP has no alpha; PNG and TGA keep it).
@@ -71,7 +69,7 @@ class RecordingTest : public ::testing::Test {
     return WriteFile(name, width, height, Pixels(static_cast<std::size_t>(width) * height, colour), kitFormat);
   }
 
-  std::filesystem::path folder;
+  testsupport::TempFolder folder{"tarn-gl"};
 };
 
 inline std::vector<PlatformTest::GLCall> CallsNamed(const std::string& name) {

@@ -18,6 +18,7 @@
 #include "platform/OpenGL.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -43,12 +44,9 @@ class RealDriverTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(opened);
     ASSERT_TRUE(screen);
-    folder = std::filesystem::temp_directory_path() / ("tarn-real-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
     window->SetBrightness(1);
     window->SetDrawnCursor(false);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   // Clears the back buffer to a colour under the reset view.
   static void Clear(float r, float g, float b, float a) {
@@ -87,7 +85,7 @@ class RealDriverTest : public ::testing::Test {
   static TarnWindowGL* window;
   static bool opened;
   static bool screen;
-  std::filesystem::path folder;
+  testsupport::TempFolder folder{"tarn-real"};
 };
 
 TarnWindowGL* RealDriverTest::window = nullptr;

@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "game/XClient.h"
+#include "support/XClient.h"
 
 namespace GLTest {
 

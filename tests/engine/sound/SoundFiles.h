@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace soundfiles {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -136,24 +138,18 @@ inline Bytes EncodeOgg(int channels, int rate, const std::vector<float>& samples
 // (links of one chained file need serials of their own); empty when oggenc
 // cannot be run or has not ended within a minute.
 inline Bytes Oggenc(int channels, int rate, const std::vector<float>& samples, int serial = 1) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
-  std::string raw = (folder / "tarn-oggenc-XXXXXX").string();
-  const int fd = mkstemp(raw.data());
-  if (fd < 0) return {};
+  const testsupport::TempFolder folder("tarn-oggenc");
   Bytes pcm;
   for (float v : samples) Put16(pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))));
-  const bool written = write(fd, pcm.data(), pcm.size()) == static_cast<ssize_t>(pcm.size());
-  close(fd);
-  const std::string ogg = raw + ".ogg";
+  const std::string raw = folder.Write("in.raw", pcm);
+  const std::string ogg = (folder / "out.ogg").string();
   const std::string command = "timeout 60 oggenc -Q -r -B 16 -C " + std::to_string(channels) + " -R " + std::to_string(rate) +
                               " -s " + std::to_string(serial) + " -o '" + ogg + "' '" + raw + "'";
   Bytes out;
-  if (written && std::system(command.c_str()) == 0) {
+  if (std::system(command.c_str()) == 0) {
     std::ifstream in(ogg, std::ios::binary);
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::filesystem::remove(raw);
-  std::filesystem::remove(ogg);
   return out;
 }
 
@@ -165,28 +161,5 @@ inline std::vector<float> Sine(int channels, int rate, int frames, double hz, do
       s.push_back(static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / rate)));
   return s;
 }
-
-// A folder of its own for one test, removed with it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarn-sound-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace soundfiles

@@ -16,6 +16,7 @@
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 #include "SoundFiles.h"
+#include "support/PlainWindow.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ class TarnSoundTest : public ::testing::Test {
     return (status & DSBSTATUS_PLAYING) != 0;
   }
 
-  soundfiles::TempFolder folder_;
+  testsupport::TempFolder folder_{"tarn-sound"};
   int files_ = 0;
 };
 
@@ -188,10 +189,7 @@ TEST_F(TarnSoundTest, CooperativeLevelFailureLeavesTheSoundUncountedUntilTheNext
 TEST_F(TarnSoundTest, DeviceCooperatesWithTheForegroundWindowElseTheDesktop) {
   PlatformTest::ResetSystem();
   PlatformTest::UseHeadlessWindows(true);
-  WNDCLASSA c{};
-  c.lpfnWndProc = DefWindowProcA;
-  c.lpszClassName = "SoundOwner";
-  ASSERT_NE(RegisterClassA(&c), 0);
+  ASSERT_NE(testsupport::RegisterPlainClass("SoundOwner"), 0);
   HWND window = CreateWindowExA(0, "SoundOwner", "Owner", WS_VISIBLE | WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
                                 nullptr, nullptr);
   ASSERT_NE(window, nullptr);

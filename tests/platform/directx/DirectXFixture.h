@@ -13,6 +13,7 @@
 #include "platform/DirectX.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/PlainWindow.h"
 
 namespace dxtest {
 
@@ -88,10 +89,7 @@ class DirectXTest : public ::testing::Test {
 
   // A shown top-level window whose client area is w x h at (x, y) on the screen.
   HWND MakeWindow(const char* title, int x, int y, int w, int h) {
-    WNDCLASSA c{};
-    c.lpfnWndProc = DefWindowProcA;
-    c.lpszClassName = "DirectXTest";
-    RegisterClassA(&c);
+    testsupport::RegisterPlainClass("DirectXTest");
     RECT r{0, 0, w, h};
     AdjustWindowRect(&r, WS_POPUP | WS_VISIBLE, FALSE);
     HWND window = CreateWindowExA(0, "DirectXTest", title, WS_POPUP | WS_VISIBLE, x + r.left, y + r.top,

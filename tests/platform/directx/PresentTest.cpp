@@ -1,7 +1,7 @@
 // Frames shown in real windows, read back from the X server: the windowed
 // primary through its clipper, 16-bit displays, and the full-screen flip.
 #include "DirectXFixture.h"
-#include "game/XClient.h"
+#include "support/XClient.h"
 
 namespace {
 

@@ -17,12 +17,13 @@
 
 #include "platform/DirectSound.h"
 #include "platform/Testing.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 TEST(DiskAudioTest, PlayedSamplesReachTheOutputFile) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("tarn-disk-audio-" + std::to_string(getpid()) + ".raw");
+  const testsupport::TempFolder folder("tarn-disk-audio");
+  const std::filesystem::path file = folder / "out.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -70,7 +71,6 @@ TEST(DiskAudioTest, PlayedSamplesReachTheOutputFile) {
 
   std::ifstream in(file, std::ios::binary);
   std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(file);
   std::vector<std::int16_t> written(raw.size() / 2);
   std::memcpy(written.data(), raw.data(), written.size() * 2);
   auto at = std::search(written.begin(), written.end(), pattern.begin(), pattern.end());

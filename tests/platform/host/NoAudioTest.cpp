@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ constexpr int ExitTimeoutMs = 30000;
 
 class NoAudioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarn-no-audio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
   // Runs the program with the audio variables as given (every other one of
   // them unset); its exit code, or -1 when it did not end in time.
   int Run(const std::map<std::string, std::string>& environment) {
@@ -61,7 +55,7 @@ class NoAudioTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path folder;
+  testsupport::TempFolder folder{"tarn-no-audio"};
   std::string said;  // the program's standard error
 };
 

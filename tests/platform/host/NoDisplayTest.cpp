@@ -15,14 +15,12 @@
 
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/PlainWindow.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // The display variables as a case sets them (nullopt: unset); every one is put
 // back as it was afterwards.
@@ -73,15 +71,11 @@ class NoDisplayTest : public ::testing::Test {
 
   void SetUp() override {
     Restart();
-    char pattern[] = "/tmp/tarn-runtime-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runtime = pattern;
   }
   void TearDown() override {
     PlatformTest::ResetGL();
     PlatformTest::ResetSystem();
     PlatformTest::ForgetHostVideo();
-    fs::remove_all(runtime);
   }
 
   // No window, no class but the test's, and the display tried again at the next window.
@@ -89,10 +83,7 @@ class NoDisplayTest : public ::testing::Test {
     PlatformTest::ResetGL();
     PlatformTest::ResetSystem();
     PlatformTest::ForgetHostVideo();
-    WNDCLASSA c{};
-    c.lpfnWndProc = PlainProc;
-    c.lpszClassName = "NoDisplay";
-    ASSERT_NE(RegisterClassA(&c), 0);
+    ASSERT_NE(testsupport::RegisterPlainClass("NoDisplay"), 0);
   }
 
   // The game's window, shown at once; what it said on standard error.
@@ -104,7 +95,7 @@ class NoDisplayTest : public ::testing::Test {
     return w;
   }
 
-  fs::path runtime;
+  testsupport::TempFolder runtime{"tarn-runtime"};
 };
 
 TEST_F(NoDisplayTest, AVisibleWindowFailsWithAClearMessage) {

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "engine/Input.h"
-#include "game/XClient.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 #include "platform/host/HostWindows.h"
+
+// Last: X's macros would rename words of the headers above.
+#include "support/XClient.h"
 
 namespace {
 

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -313,13 +314,7 @@ void ExpectEveryPixel(const KitImage& image, std::uint32_t width, std::uint32_t 
 
 class PeerFiles : public ::testing::TestWithParam<PeerCase> {
  protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("tarn-imagekit-peer-" + std::to_string(getpid()) + "-" + GetParam().Name);
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder;
+  testsupport::TempFolder folder{"tarn-imagekit-peer"};
 };
 
 TEST_P(PeerFiles, ReadAsTheToolWroteThem) {

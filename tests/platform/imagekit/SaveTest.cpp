@@ -10,6 +10,7 @@
 
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -59,14 +60,9 @@ ReadBack ReadWithLibjpeg(const std::string& path) {
 
 class KitSave : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("tarn-imagekit-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
   std::string Path(const std::string& name) const { return (folder / name).string(); }
 
-  std::filesystem::path folder;
+  testsupport::TempFolder folder{"tarn-imagekit"};
 };
 
 // A 5 x 3 array as the screenshot writers pass it: B, G, R, A bytes, array

@@ -10,6 +10,7 @@
 
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -18,12 +19,10 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("tarn-files-" + std::to_string(getpid()));
     fs::create_directories(root / "Data" / "Sub");
     std::ofstream(root / "Data" / "Sub" / "Panel.TGA") << "panel";
   }
   void TearDown() override {
-    fs::remove_all(root);
     PlatformTest::ResetSystem();
   }
   std::string Windows(const fs::path& p) {
@@ -38,7 +37,7 @@ class FilesTest : public ::testing::Test {
     std::fclose(f);
     return s;
   }
-  fs::path root;
+  testsupport::TempFolder root{"tarn-files"};
 };
 
 TEST_F(FilesTest, ReadingMatchesEveryComponentWithoutRegardToCase) {

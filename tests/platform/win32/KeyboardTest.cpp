@@ -9,22 +9,16 @@
 #include "engine/Input.h"
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/PlainWindow.h"
 
 namespace {
-
-LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PlatformTest::ResetSystem();
     PlatformTest::UseHeadlessWindows(true);
-    WNDCLASSA c{};
-    c.lpfnWndProc = PlainProc;
-    c.lpszClassName = "KeyboardTest";
-    RegisterClassA(&c);
+    testsupport::RegisterPlainClass("KeyboardTest");
     HWND window = CreateWindowExA(0, "KeyboardTest", "Keys", WS_VISIBLE | WS_CAPTION, 0, 0, 100, 100, nullptr,
                                   nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);

@@ -14,18 +14,14 @@
 
 #include "platform/Testing.h"
 #include "platform/Win32.h"
+#include "support/PlainWindow.h"
 
 // Last: X's macros would rename words of the headers above.
-#include "game/XClient.h"
+#include "support/XClient.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CLOSE) return 0;
-  return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // A window manager for the test's display, and an X connection of the test's
 // own to see where the real windows are.
@@ -44,10 +40,7 @@ class WindowManagerTest : public ::testing::Test {
     }
     ASSERT_TRUE(ManagerRunning()) << "openbox did not take the screen within 20 s";
     PlatformTest::ResetSystem();
-    WNDCLASSA c{};
-    c.lpfnWndProc = PlainProc;
-    c.lpszClassName = "Managed";
-    RegisterClassA(&c);
+    testsupport::RegisterPlainClass("Managed", testsupport::KeepOnCloseWindowProc);
   }
   void TearDown() override {
     PlatformTest::ResetSystem();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/assets/DataFiles.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ const char* const kFiles[] = {"panel.tga", "sprites.tga", "background1.tga", "ba
 
 class Generator : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/assetgen-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // The generator's exit code; it is stopped, and the test fails, when it has
   // not ended within RunSeconds.
   static int Run(const std::string& arguments) {
@@ -36,7 +30,7 @@ class Generator : public ::testing::Test {
   }
   static std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
-  fs::path folder_;
+  testsupport::TempFolder folder_{"assetgen"};
 };
 
 TEST_F(Generator, GivesTheSameBytesAsTheBuildEveryTime) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 // After the test framework: X's macros (None, Bool) clash with its names.
-#include "XClient.h"
+#include "support/XClient.h"
 
 namespace {
 
