@@ -558,15 +558,15 @@ class Shader {
       : rs_(rs), writer_(ChooseWriter(rs)) {
     bf_ = {rs.srcBlend, rs.destBlend};
     const ScreenVertex* v[3] = {&v0, &v1, &v2};
-    const ScreenVertex& cv = rs.flat ? v0 : v0;
-    gouraud_ = !rs.flat && !(v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g && v0.b == v1.b &&
+    // Flat shading has given every corner one colour before this point.
+    gouraud_ = !(v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g && v0.b == v1.b &&
                              v0.b == v2.b && v0.a == v1.a && v0.a == v2.a);
     const float ScreenVertex::*ch[4] = {&ScreenVertex::b, &ScreenVertex::g, &ScreenVertex::r, &ScreenVertex::a};
     for (int k = 0; k < 4; ++k) {
       if (gouraud_)
         colour_[k] = st.MakePlane(v[0]->*ch[k], v[1]->*ch[k], v[2]->*ch[k]);
       else
-        colour_[k] = {cv.*ch[k], 0, 0};
+        colour_[k] = {v0.*ch[k], 0, 0};
     }
     constColour_ = 0;
     for (int k = 0; k < 4; ++k) {
@@ -835,7 +835,6 @@ void RasteriseLine(const RasterState& rs, const ScreenVertex& v0, const ScreenVe
     if (x < rs.clipX0 || x >= rs.clipX1 || y < rs.clipY0 || y >= rs.clipY1) continue;
     float bgra[4] = {static_cast<float>(v0.b + f * (v1.b - v0.b)), static_cast<float>(v0.g + f * (v1.g - v0.g)),
                      static_cast<float>(v0.r + f * (v1.r - v0.r)), static_cast<float>(v0.a + f * (v1.a - v0.a))};
-    if (rs.flat) bgra[0] = v0.b, bgra[1] = v0.g, bgra[2] = v0.r, bgra[3] = v0.a;
     shader.Pixel(static_cast<int>(x), static_cast<int>(y), v0.s + f * (v1.s - v0.s), v0.t + f * (v1.t - v0.t), bgra);
   }
 }

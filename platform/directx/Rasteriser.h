@@ -33,7 +33,6 @@ struct RasterState {
   bool blend = false;
   DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
   DWORD cull = D3DCULL_NONE;
-  bool flat = false;
 };
 
 void RasteriseTriangle(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1,

@@ -419,6 +419,55 @@ TEST_F(RasteriserTest, CullingFollowsTheWinding) {
   }
 }
 
+TEST_F(RasteriserTest, FlatShadingTakesEachPrimitivesLeadVertex) {
+  // The lead vertex of triangle i: 3i in a list, i in a strip (also for the
+  // triangles drawn the other way round), i + 1 in a fan; the first of a
+  // line. A lead cut off by the viewport still gives its colour.
+  const D3DCOLOR A = 0xFF200000, B = 0xFF004000, C = 0xFF000060, D = 0xFF808080, E = 0xFF646400;
+  struct Probe {
+    int x, y;
+    D3DCOLOR colour;
+  };
+  struct Case {
+    const char* name;
+    D3DPRIMITIVETYPE type;
+    std::vector<D3DLVERTEX> vertices;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"strip of three",
+       D3DPT_TRIANGLESTRIP,
+       {Vertex(0, 0, A), Vertex(0, -10, B), Vertex(10, 0, C), Vertex(10, -10, D), Vertex(20, 0, E)},
+       {{3, 3, A}, {7, 7, B}, {13, 3, C}}},
+      {"rectangle strip, corners in one plane",
+       D3DPT_TRIANGLESTRIP,
+       {Vertex(0, 0, 0xFF000000), Vertex(20, 0, 0xFF640000), Vertex(0, -10, 0xFF006400), Vertex(20, -10, 0xFF646400)},
+       {{3, 3, 0xFF000000}, {16, 7, 0xFF640000}}},
+      {"fan",
+       D3DPT_TRIANGLEFAN,
+       {Vertex(10, -10, A), Vertex(0, 0, B), Vertex(20, 0, C), Vertex(20, -20, D)},
+       {{10, 3, B}, {16, 10, C}}},
+      {"list, lead far outside",
+       D3DPT_TRIANGLELIST,
+       {Vertex(-2000, -10, A), Vertex(20, 0, B), Vertex(20, -20, C)},
+       {{15, 10, A}, {19, 3, A}}},
+      {"line strip, lead far outside",
+       D3DPT_LINESTRIP,
+       {Vertex(-2000, -25, A), Vertex(20, -25, B), Vertex(20, -30, C)},
+       {{0, 25, A}, {19, 25, A}, {20, 27, B}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IDirectDrawSurface7* target = Offscreen(32, 32);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, 0);
+    device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    std::vector<D3DLVERTEX> v = c.vertices;
+    ASSERT_EQ(device->DrawPrimitive(c.type, D3DFVF_LVERTEX, v.data(), static_cast<DWORD>(v.size()), 0), D3D_OK);
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(Pixel32(target, p.x, p.y) & 0xFFFFFF, p.colour & 0xFFFFFF) << "pixel " << p.x << "," << p.y;
+  }
+}
+
 TEST_F(RasteriserTest, LinesLeaveOutTheirLastPixelAndPointsHitTheirPixel) {
   IDirectDrawSurface7* target = Offscreen(32, 32);
   IDirect3DDevice7* device = DeviceOn(target);
