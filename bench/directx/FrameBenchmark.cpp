@@ -2,13 +2,16 @@
 // background, 400 sprites of 41 × 15 and 74 × 26, a full-screen panel, all
 // alpha blended, each through the engine's per-draw state calls), beside
 // pixman compositing the same pixels with OVER and a plain 640 × 480 copy.
-// DeviceFrame/32 draws into an X8R8G8B8 target, DeviceFrame/16 into R5G6B5.
+// DeviceFrame/32 draws into an X8R8G8B8 target, DeviceFrame/16 into R5G6B5,
+// each once with every set of run writers the processor has (DeviceFrame/32/Sse2
+// is the frame of a processor without AVX2).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/DirectX.h"
@@ -160,9 +163,13 @@ struct DeviceScene {
   }
 };
 
-// Argument: the target's bits a pixel (32: X8R8G8B8, 16: R5G6B5).
-void DeviceFrame(benchmark::State& state) {
-  DeviceScene scene(state.range(0) == 16);
+// The target's bits a pixel (32: X8R8G8B8, 16: R5G6B5) and the run writers.
+void DeviceFrame(benchmark::State& state, int bits, PlatformTest::RunWriters writers) {
+  if (PlatformTest::LimitRunWriters(writers) != writers) {
+    state.SkipWithError("this processor lacks these run writers");
+    return;
+  }
+  DeviceScene scene(bits == 16);
   std::vector<Sprite> sprites = Layout();
   for (auto _ : state) {
     scene.Region(scene.background, 480, 440, {0, 0, 480, 440, 0, 20});
@@ -171,7 +178,6 @@ void DeviceFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(DeviceFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 pixman_image_t* PixmanImage(int w, int h, std::vector<std::uint32_t>& pixels) {
   // pixman's OVER takes pre-multiplied colour.
@@ -201,7 +207,6 @@ void PixmanFrame(benchmark::State& state) {
   }
   for (pixman_image_t* i : {dst, bg, sh, pn}) pixman_image_unref(i);
 }
-BENCHMARK(PixmanFrame)->Unit(benchmark::kMicrosecond);
 
 void Memcpy640x480(benchmark::State& state) {
   std::vector<std::uint32_t> from(kWidth * kHeight, 0x12345678u), to(kWidth * kHeight);
@@ -210,8 +215,19 @@ void Memcpy640x480(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(Memcpy640x480)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int bits : {32, 16})
+    for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
+      std::string name = "DeviceFrame/" + std::to_string(bits) + "/" + PlatformTest::RunWritersName(writers);
+      benchmark::RegisterBenchmark(name.c_str(), DeviceFrame, bits, writers)->Unit(benchmark::kMicrosecond);
+    }
+  benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Memcpy640x480", Memcpy640x480)->Unit(benchmark::kMicrosecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -21,6 +21,7 @@ struct Controls {
   std::vector<PlatformTest::RecordedDraw> draws;
   std::vector<GUID> deviceAttempts;
   int liveObjects = 0;
+  PlatformTest::RunWriters runWriters = PlatformTest::RunWriters::Avx2;
 };
 
 Controls& TestControls();

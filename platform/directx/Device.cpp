@@ -398,7 +398,18 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
   rs.srcBlend = renderStates_[D3DRENDERSTATE_SRCBLEND];
   rs.destBlend = renderStates_[D3DRENDERSTATE_DESTBLEND];
   rs.cull = renderStates_[D3DRENDERSTATE_CULLMODE];
-  rs.flat = renderStates_[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+  // Flat shading gives each triangle or line the colour of its lead vertex:
+  // the first of a list's triangle or line, vertex i of a strip's i-th,
+  // vertex i + 1 of a fan's. It is given to every corner before clipping, so
+  // that clipped corners keep it and the rasteriser sees one colour.
+  bool flat = renderStates_[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+  auto flatten = [flat](ClipVertex& v, const ClipVertex& lead) {
+    if (!flat) return;
+    v.r = lead.r;
+    v.g = lead.g;
+    v.b = lead.b;
+    v.a = lead.a;
+  };
   int planes = renderStates_[D3DRENDERSTATE_CLIPPING] ? kPlanes : 4;
 
   // world · (view · projection), in double precision; the second product
@@ -447,8 +458,13 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     s.t = c.t;
     return s;
   };
-  auto triangle = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+  // leadSecond: the lead vertex is b, else a.
+  auto triangle = [&](ClipVertex a, ClipVertex b, ClipVertex c, bool leadSecond = false) {
     if (!Finite(a) || !Finite(b) || !Finite(c)) return;
+    const ClipVertex lead = leadSecond ? b : a;
+    flatten(a, lead);
+    flatten(b, lead);
+    flatten(c, lead);
     if (Inside(a, planes) && Inside(b, planes) && Inside(c, planes)) {
       RasteriseTriangle(rs, toScreen(a), toScreen(b), toScreen(c));
       return;
@@ -466,6 +482,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
   };
   auto line = [&](ClipVertex a, ClipVertex b) {
     if (!Finite(a) || !Finite(b)) return;
+    flatten(b, a);
     for (int plane = 0; plane < planes; ++plane) {
       double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
       if (da < 0 && db < 0) return;
@@ -495,22 +512,26 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     case D3DPT_TRIANGLESTRIP:
       if (count == 4) {
         ClipVertex c[4] = {fetch(0), fetch(1), fetch(2), fetch(3)};
-        if (Finite(c[0]) && Finite(c[1]) && Finite(c[2]) && Finite(c[3]) && Inside(c[0], planes) &&
+        // Flat, the two triangles lead with vertices 0 and 1: one rectangle
+        // only when those share a colour.
+        bool oneColour = !flat || (c[0].r == c[1].r && c[0].g == c[1].g && c[0].b == c[1].b && c[0].a == c[1].a);
+        for (ClipVertex& v : c) flatten(v, c[0]);
+        if (oneColour && Finite(c[0]) && Finite(c[1]) && Finite(c[2]) && Finite(c[3]) && Inside(c[0], planes) &&
             Inside(c[1], planes) && Inside(c[2], planes) && Inside(c[3], planes) &&
             RasteriseRectangle(rs, toScreen(c[0]), toScreen(c[1]), toScreen(c[2]), toScreen(c[3])))
           break;
       }
       // Every second triangle swaps its first two vertices, so that all keep
-      // the strip's winding.
+      // the strip's winding; vertex i still leads.
       for (DWORD i = 0; i + 2 < count; ++i) {
         if (i % 2 == 0)
           triangle(fetch(i), fetch(i + 1), fetch(i + 2));
         else
-          triangle(fetch(i + 1), fetch(i), fetch(i + 2));
+          triangle(fetch(i + 1), fetch(i), fetch(i + 2), true);
       }
       break;
     case D3DPT_TRIANGLEFAN:
-      for (DWORD i = 1; i + 1 < count; ++i) triangle(fetch(0), fetch(i), fetch(i + 1));
+      for (DWORD i = 1; i + 1 < count; ++i) triangle(fetch(0), fetch(i), fetch(i + 1), true);
       break;
   }
   target_->MarkChanged();

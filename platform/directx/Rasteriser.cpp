@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/directx/Controls.h"
+
 namespace directx {
 namespace {
 
@@ -139,12 +141,14 @@ inline __m128i Narrow4(__m128i c) {
 }
 #endif
 
-template <class T>
+// Source alpha and its inverse; with SSE2 four pixels at a time where
+// kSse2, else (and for the last few) one at a time.
+template <class T, bool kSse2>
 void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
   auto* d = static_cast<typename T::Pixel*>(dst);
   int i = 0;
 #ifdef __SSE2__
-  if constexpr (std::is_same_v<T, Target32>) {
+  if constexpr (kSse2 && std::is_same_v<T, Target32>) {
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 4 <= n; i += 4) {
       __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -159,7 +163,7 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
       }
       _mm_storeu_si128(out, _mm_or_si128(Lerp4(s, _mm_loadu_si128(out)), alphaMask));
     }
-  } else {
+  } else if constexpr (kSse2) {
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 4 <= n; i += 4) {
       __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -281,26 +285,25 @@ __attribute__((target("avx2"))) void WriteAlpha16Avx2(void* dst, const std::uint
     __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(p, p), 0x08);
     _mm_storeu_si128(out, _mm256_castsi256_si128(packed));
   }
-  if (i < n) WriteAlpha<T>(d + i, src + i, n - i, bf);
-}
-
-template <class T>
-RunWriter BestAlpha16() {
-  static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha16Avx2<T> : WriteAlpha<T>;
-  return best;
-}
-
-RunWriter BestAlpha32() {
-  static const RunWriter best = __builtin_cpu_supports("avx2") ? WriteAlpha32Avx2 : WriteAlpha<Target32>;
-  return best;
-}
-#else
-RunWriter BestAlpha32() { return WriteAlpha<Target32>; }
-template <class T>
-RunWriter BestAlpha16() {
-  return WriteAlpha<T>;
+  if (i < n) WriteAlpha<T, true>(d + i, src + i, n - i, bf);
 }
 #endif
+
+// The alpha blend of the writers in use; chosen per primitive.
+template <class T>
+RunWriter AlphaWriter() {
+  switch (ActiveRunWriters()) {
+#ifdef TARN_HAVE_AVX2_PATH
+    case PlatformTest::RunWriters::Avx2:
+      if constexpr (std::is_same_v<T, Target32>)
+        return WriteAlpha32Avx2;
+      else
+        return WriteAlpha16Avx2<T>;
+#endif
+    case PlatformTest::RunWriters::Plain: return WriteAlpha<T, false>;
+    default: return WriteAlpha<T, true>;
+  }
+}
 
 template <class T>
 void WritePremultiplied(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
@@ -382,12 +385,7 @@ template <class T>
 RunWriter ChooseWriterFor(const RasterState& rs) {
   if (!rs.blend) return WriteReplace<T>;
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_ZERO) return WriteReplace<T>;
-  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) {
-    if constexpr (std::is_same_v<T, Target32>)
-      return BestAlpha32();
-    else
-      return BestAlpha16<T>();
-  }
+  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) return AlphaWriter<T>();
   if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return WritePremultiplied<T>;
   if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteErase<T>;
   if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_DESTALPHA) return WriteAddAlpha<T>;
@@ -560,15 +558,15 @@ class Shader {
       : rs_(rs), writer_(ChooseWriter(rs)) {
     bf_ = {rs.srcBlend, rs.destBlend};
     const ScreenVertex* v[3] = {&v0, &v1, &v2};
-    const ScreenVertex& cv = rs.flat ? v0 : v0;
-    gouraud_ = !rs.flat && !(v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g && v0.b == v1.b &&
+    // Flat shading has given every corner one colour before this point.
+    gouraud_ = !(v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g && v0.b == v1.b &&
                              v0.b == v2.b && v0.a == v1.a && v0.a == v2.a);
     const float ScreenVertex::*ch[4] = {&ScreenVertex::b, &ScreenVertex::g, &ScreenVertex::r, &ScreenVertex::a};
     for (int k = 0; k < 4; ++k) {
       if (gouraud_)
         colour_[k] = st.MakePlane(v[0]->*ch[k], v[1]->*ch[k], v[2]->*ch[k]);
       else
-        colour_[k] = {cv.*ch[k], 0, 0};
+        colour_[k] = {v0.*ch[k], 0, 0};
     }
     constColour_ = 0;
     for (int k = 0; k < 4; ++k) {
@@ -706,6 +704,25 @@ class Shader {
 
 }  // namespace
 
+PlatformTest::RunWriters WidestRunWriters() {
+  static const PlatformTest::RunWriters widest = [] {
+#ifdef TARN_HAVE_AVX2_PATH
+    __builtin_cpu_init();  // may be asked before the constructors that would do it
+    if (__builtin_cpu_supports("avx2")) return PlatformTest::RunWriters::Avx2;
+#endif
+#ifdef __SSE2__
+    return PlatformTest::RunWriters::Sse2;
+#else
+    return PlatformTest::RunWriters::Plain;
+#endif
+  }();
+  return widest;
+}
+
+PlatformTest::RunWriters ActiveRunWriters() {
+  return std::max(TestControls().runWriters, WidestRunWriters());
+}
+
 void RasteriseTriangle(const RasterState& rs, const ScreenVertex& a, const ScreenVertex& b,
                        const ScreenVertex& c) {
   const ScreenVertex* v[3] = {&a, &b, &c};
@@ -818,7 +835,6 @@ void RasteriseLine(const RasterState& rs, const ScreenVertex& v0, const ScreenVe
     if (x < rs.clipX0 || x >= rs.clipX1 || y < rs.clipY0 || y >= rs.clipY1) continue;
     float bgra[4] = {static_cast<float>(v0.b + f * (v1.b - v0.b)), static_cast<float>(v0.g + f * (v1.g - v0.g)),
                      static_cast<float>(v0.r + f * (v1.r - v0.r)), static_cast<float>(v0.a + f * (v1.a - v0.a))};
-    if (rs.flat) bgra[0] = v0.b, bgra[1] = v0.g, bgra[2] = v0.r, bgra[3] = v0.a;
     shader.Pixel(static_cast<int>(x), static_cast<int>(y), v0.s + f * (v1.s - v0.s), v0.t + f * (v1.t - v0.t), bgra);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/directx/Objects.h"
+#include "platform/directx/Testing.h"
 
 namespace directx {
 
@@ -32,7 +33,6 @@ struct RasterState {
   bool blend = false;
   DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
   DWORD cull = D3DCULL_NONE;
-  bool flat = false;
 };
 
 void RasteriseTriangle(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1,
@@ -44,6 +44,11 @@ bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const Scr
                         const ScreenVertex& v2, const ScreenVertex& v3);
 void RasteriseLine(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1);
 void RasterisePoint(const RasterState& rs, const ScreenVertex& v);
+
+// The widest run writers this processor has, and those the device uses: the
+// widest unless a test control holds them narrower.
+PlatformTest::RunWriters WidestRunWriters();
+PlatformTest::RunWriters ActiveRunWriters();
 
 // Fills a rectangle (ends exclusive, already inside the view) with a raw pixel value.
 void FillPixels(const PixelView& view, int x0, int y0, int x1, int y1, std::uint32_t raw);

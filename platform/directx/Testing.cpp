@@ -3,6 +3,7 @@
 #include "platform/directx/Controls.h"
 #include "platform/directx/Device.h"
 #include "platform/directx/Objects.h"
+#include "platform/directx/Rasteriser.h"
 
 namespace directx {
 
@@ -51,6 +52,27 @@ const GUID* DeviceTypeOf(IDirect3DDevice7* device) {
 }
 
 int LiveDirectXObjects() { return TestControls().liveObjects; }
+
+RunWriters LimitRunWriters(RunWriters widest) {
+  TestControls().runWriters = widest;
+  return directx::ActiveRunWriters();
+}
+
+std::vector<RunWriters> AvailableRunWriters() {
+  std::vector<RunWriters> out;
+  for (RunWriters w : {RunWriters::Avx2, RunWriters::Sse2, RunWriters::Plain})
+    if (w >= directx::WidestRunWriters()) out.push_back(w);
+  return out;
+}
+
+const char* RunWritersName(RunWriters writers) {
+  switch (writers) {
+    case RunWriters::Avx2: return "Avx2";
+    case RunWriters::Sse2: return "Sse2";
+    case RunWriters::Plain: return "Plain";
+  }
+  return "?";
+}
 
 void ResetDirectX() {
   auto& c = TestControls();

@@ -68,6 +68,17 @@ const GUID* DeviceTypeOf(IDirect3DDevice7* device);
 // yet destroyed.
 int LiveDirectXObjects();
 
+// Run writers that blend shaded spans into a target, widest first. The
+// device takes the widest this processor has; a test can hold it to a
+// narrower one.
+enum class RunWriters { Avx2, Sse2, Plain };
+// Uses `widest` or the widest below it that the processor has (a writer it
+// lacks is never taken); returns the writers now in use.
+RunWriters LimitRunWriters(RunWriters widest);
+// The writers this processor has, widest first; Plain always.
+std::vector<RunWriters> AvailableRunWriters();
+const char* RunWritersName(RunWriters writers);
+
 // Clears every control above (and the records).
 void ResetDirectX();
 

@@ -189,6 +189,57 @@ TEST_F(DataFileTest, ProvidersAreAskedInOrderAndTheFirstTakerEndsTheSearch) {
   if (archiveOpen) std::fclose(archive);
 }
 
+TEST_F(DataFileTest, SeeksOnAProvidersSliceLandWithinTheSlice) {
+  // A slice of bytes 300 to 499 of the file (byte i holds i & 0xFF), of known
+  // length or running to the file's end (length 0). From the end of a slice
+  // of known length a positive offset moves back; from the end of an unknown
+  // length the offset is added, as the stream's own seek does.
+  struct Step {
+    int origin;
+    long offset;
+  };
+  struct Case {
+    int base, length;
+    std::vector<Step> steps;
+    long position;  // within the slice
+  } cases[] = {
+      {300, 200, {{0, 17}}, 17},
+      {300, 200, {{0, 17}, {1, 40}}, 57},
+      {300, 200, {{0, 90}, {1, -25}}, 65},
+      {300, 200, {{2, 0}}, 200},
+      {300, 200, {{2, 30}}, 170},
+      {300, 200, {{2, 200}}, 0},
+      {300, 200, {{2, 30}, {1, -5}}, 165},
+      {300, 200, {{2, 30}, {0, 3}}, 3},
+      {300, 0, {{2, 0}}, 700},
+      {300, 0, {{2, -4}}, 696},
+      {300, 0, {{0, 60}, {1, 9}}, 69},
+  };
+  FILE* archive = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(archive, nullptr);
+  for (const Case& c : cases) {
+    std::string steps;
+    for (const Step& s : c.steps) steps += " (" + std::to_string(s.origin) + ", " + std::to_string(s.offset) + ")";
+    SCOPED_TRACE("base " + std::to_string(c.base) + " length " + std::to_string(c.length) + ":" + steps);
+    SliceProvider slice("packed", archive, c.base, c.length, 0);
+    Link(DataFileProviders, &slice);
+    TarnDataFile file;
+    EXPECT_EQ(file.Open("packed", DataFileModeRead), DataFileOk);
+    for (const Step& s : c.steps) EXPECT_EQ(file.Seek(s.origin, s.offset), DataFileOk);
+    long position = -1;
+    EXPECT_EQ(file.Tell(&position), DataFileOk);
+    EXPECT_EQ(position, c.position);
+    if (c.base + c.position < 1000 && (c.length == 0 || c.position < c.length)) {
+      unsigned char byte = 0;
+      EXPECT_EQ(file.Read(&byte, 1), DataFileOk);
+      EXPECT_EQ(byte, (c.base + c.position) & 0xFF);
+    }
+    file.Close();
+    UnlinkAll(DataFileProviders);
+  }
+  std::fclose(archive);
+}
+
 TEST_F(DataFileTest, ListDestructorUnlinksWithoutDestroying) {
   TarnDataFile a, b;
   {

@@ -1,6 +1,7 @@
 // The device's rasteriser: Direct3D 7's pixel rules, transforms, stage-0
 // modulation, blend factors, filtering, addressing and 16-bit targets.
 #include <cmath>
+#include <string>
 
 #include "DirectXFixture.h"
 
@@ -37,7 +38,34 @@ class RasteriserTest : public DirectXTest {
   }
 };
 
-TEST_F(RasteriserTest, OneToOneQuadLandsTexelForTexel) {
+// The tables whose pixels go through the run writers, once under each set of
+// writers this processor has.
+class RasteriserWriterTest : public RasteriserTest, public testing::WithParamInterface<PlatformTest::RunWriters> {
+ protected:
+  void SetUp() override {
+    RasteriserTest::SetUp();
+    ASSERT_EQ(PlatformTest::LimitRunWriters(GetParam()), GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachWriter, RasteriserWriterTest, testing::ValuesIn(PlatformTest::AvailableRunWriters()),
+                         [](const testing::TestParamInfo<PlatformTest::RunWriters>& writers) {
+                           return std::string(PlatformTest::RunWritersName(writers.param));
+                         });
+
+TEST_F(RasteriserTest, RunWritersAreHeldToWhatTheProcessorHas) {
+  std::vector<PlatformTest::RunWriters> available = PlatformTest::AvailableRunWriters();
+  ASSERT_FALSE(available.empty());
+  EXPECT_EQ(available.back(), PlatformTest::RunWriters::Plain);
+  // Asking for more than the processor has gives the widest it has.
+  EXPECT_EQ(PlatformTest::LimitRunWriters(PlatformTest::RunWriters::Avx2), available.front());
+  for (PlatformTest::RunWriters w : available) EXPECT_EQ(PlatformTest::LimitRunWriters(w), w);
+  PlatformTest::LimitRunWriters(PlatformTest::RunWriters::Plain);
+  PlatformTest::ResetDirectX();
+  EXPECT_EQ(PlatformTest::LimitRunWriters(PlatformTest::RunWriters::Avx2), available.front());
+}
+
+TEST_P(RasteriserWriterTest, OneToOneQuadLandsTexelForTexel) {
   const int tw = 37, th = 11;  // odd sizes: no power-of-two shortcut
   struct Case {
     DWORD filter;
@@ -167,7 +195,7 @@ TEST_F(RasteriserTest, SharedEdgesFillEachPixelOnce) {
     }
 }
 
-TEST_F(RasteriserTest, BlendFactorPairs) {
+TEST_P(RasteriserWriterTest, BlendFactorPairs) {
   struct Case {
     DWORD src, dest;
     D3DCOLOR source, background, want;
@@ -211,7 +239,7 @@ TEST_F(RasteriserTest, BlendingOffReplacesWhateverThePair) {
   EXPECT_EQ(Pixel32(target, 4, 4) & 0xFFFFFF, 0xFF0000u);
 }
 
-TEST_F(RasteriserTest, StageZeroModulatesTextureByVertexColourAndAlpha) {
+TEST_P(RasteriserWriterTest, StageZeroModulatesTextureByVertexColourAndAlpha) {
   struct Case {
     D3DCOLOR vertex;
     bool blend;
@@ -391,6 +419,55 @@ TEST_F(RasteriserTest, CullingFollowsTheWinding) {
   }
 }
 
+TEST_F(RasteriserTest, FlatShadingTakesEachPrimitivesLeadVertex) {
+  // The lead vertex of triangle i: 3i in a list, i in a strip (also for the
+  // triangles drawn the other way round), i + 1 in a fan; the first of a
+  // line. A lead cut off by the viewport still gives its colour.
+  const D3DCOLOR A = 0xFF200000, B = 0xFF004000, C = 0xFF000060, D = 0xFF808080, E = 0xFF646400;
+  struct Probe {
+    int x, y;
+    D3DCOLOR colour;
+  };
+  struct Case {
+    const char* name;
+    D3DPRIMITIVETYPE type;
+    std::vector<D3DLVERTEX> vertices;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"strip of three",
+       D3DPT_TRIANGLESTRIP,
+       {Vertex(0, 0, A), Vertex(0, -10, B), Vertex(10, 0, C), Vertex(10, -10, D), Vertex(20, 0, E)},
+       {{3, 3, A}, {7, 7, B}, {13, 3, C}}},
+      {"rectangle strip, corners in one plane",
+       D3DPT_TRIANGLESTRIP,
+       {Vertex(0, 0, 0xFF000000), Vertex(20, 0, 0xFF640000), Vertex(0, -10, 0xFF006400), Vertex(20, -10, 0xFF646400)},
+       {{3, 3, 0xFF000000}, {16, 7, 0xFF640000}}},
+      {"fan",
+       D3DPT_TRIANGLEFAN,
+       {Vertex(10, -10, A), Vertex(0, 0, B), Vertex(20, 0, C), Vertex(20, -20, D)},
+       {{10, 3, B}, {16, 10, C}}},
+      {"list, lead far outside",
+       D3DPT_TRIANGLELIST,
+       {Vertex(-2000, -10, A), Vertex(20, 0, B), Vertex(20, -20, C)},
+       {{15, 10, A}, {19, 3, A}}},
+      {"line strip, lead far outside",
+       D3DPT_LINESTRIP,
+       {Vertex(-2000, -25, A), Vertex(20, -25, B), Vertex(20, -30, C)},
+       {{0, 25, A}, {19, 25, A}, {20, 27, B}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IDirectDrawSurface7* target = Offscreen(32, 32);
+    IDirect3DDevice7* device = DeviceOn(target);
+    Fill(target, 0);
+    device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    std::vector<D3DLVERTEX> v = c.vertices;
+    ASSERT_EQ(device->DrawPrimitive(c.type, D3DFVF_LVERTEX, v.data(), static_cast<DWORD>(v.size()), 0), D3D_OK);
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(Pixel32(target, p.x, p.y) & 0xFFFFFF, p.colour & 0xFFFFFF) << "pixel " << p.x << "," << p.y;
+  }
+}
+
 TEST_F(RasteriserTest, LinesLeaveOutTheirLastPixelAndPointsHitTheirPixel) {
   IDirectDrawSurface7* target = Offscreen(32, 32);
   IDirect3DDevice7* device = DeviceOn(target);
@@ -423,7 +500,7 @@ TEST_F(RasteriserTest, LineStripsShadeAlongTheLine) {
   EXPECT_EQ(Pixel32(target, 10, 3) & 0xFFFFFF, 0u);         // the strip's last pixel
 }
 
-TEST_F(RasteriserTest, SixteenBitTargets) {
+TEST_P(RasteriserWriterTest, SixteenBitTargets) {
   struct Case {
     DDPIXELFORMAT format;
     DWORD white;
@@ -448,7 +525,7 @@ TEST_F(RasteriserTest, SixteenBitTargets) {
   }
 }
 
-TEST_F(RasteriserTest, SixteenBitBlendsOverEveryPixelValue) {
+TEST_P(RasteriserWriterTest, SixteenBitBlendsOverEveryPixelValue) {
   // Every 16-bit value once as the destination of a half-transparent blend:
   // channels are widened by repeating their top bits, blended with rounding,
   // and cut back to their top bits (X1R5G5B5's unused top bit becomes 0).
@@ -495,49 +572,77 @@ TEST_F(RasteriserTest, SixteenBitBlendsOverEveryPixelValue) {
   }
 }
 
-TEST_F(RasteriserTest, ThirtyTwoBitBlendsRunsOfEveryLength) {
+TEST_P(RasteriserWriterTest, BlendsRunsOfEveryLength) {
   // Runs of 1 to 20 texels, so that every remainder after whole groups of
   // pixels is met, each texel with its own alpha (clear, opaque and between)
-  // over a destination that varies along the row.
+  // over a destination that varies along the row, on each target format.
+  // Channels of a 16-bit target are widened by repeating their top bits,
+  // blended with rounding and cut back to their top bits.
+  struct Case {
+    const char* name;
+    DDPIXELFORMAT format;
+    int bytes;
+    int shifts[3], bits[3];  // blue, green, red
+  } cases[] = {{"X8R8G8B8", X8R8G8B8(), 4, {0, 8, 16}, {8, 8, 8}},
+               {"R5G6B5", R5G6B5(), 2, {0, 5, 11}, {5, 6, 5}},
+               {"X1R5G5B5", X1R5G5B5(), 2, {0, 5, 10}, {5, 5, 5}}};
   const int kLongest = 20, kLeft = 3;
-  IDirectDrawSurface7* target = Offscreen(32, kLongest);
-  IDirect3DDevice7* device = DeviceOn(target);
-  DDSURFACEDESC2 d = Desc();
-  ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
   auto background = [](int x, int y) -> std::uint32_t {
     return static_cast<std::uint32_t>((x * 37 + y) & 255) << 16 | ((x * 11 + 200) & 255) << 8 | ((y * 53 + x) & 255);
   };
-  for (int y = 0; y < kLongest; ++y)
-    for (int x = 0; x < 32; ++x) {
-      std::uint32_t v = background(x, y);
-      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * 4, &v, 4);
-    }
-  target->Unlock(nullptr);
-  device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
-  device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-  device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
   const std::uint32_t alphas[] = {0, 255, 1, 128, 254, 0, 77, 255, 200, 0, 13};
-  std::vector<std::vector<std::uint32_t>> runs;
-  for (int n = 1; n <= kLongest; ++n) {
-    std::vector<std::uint32_t> texels(n);
-    for (int i = 0; i < n; ++i)
-      texels[i] = alphas[(i + n) % 11] << 24 | ((i * 90 + n) & 255) << 16 | ((n * 17) & 255) << 8 | ((i * 5) & 255);
-    device->SetTexture(0, TextureOf(n, 1, texels));
-    DrawRegion(device, kLeft, n - 1, n, 1, 0xFFFFFFFF);
-    runs.push_back(texels);
-  }
-  std::vector<std::uint32_t> px = Pixels32(target);
-  for (int y = 0; y < kLongest; ++y)
-    for (int x = 0; x < 32; ++x) {
-      std::uint32_t dest = background(x, y), want = dest;
-      if (x >= kLeft && x < kLeft + y + 1) {
-        std::uint32_t s = runs[y][x - kLeft], a = s >> 24;
-        want = 0;
-        for (int shift = 0; shift <= 16; shift += 8)
-          want |= ((((s >> shift) & 255) * a + ((dest >> shift) & 255) * (255 - a) + 127) / 255) << shift;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A colour as the target's raw value, and back as 8-bit channels.
+    auto pack = [&](std::uint32_t rgb) {
+      std::uint32_t raw = 0;
+      for (int k = 0; k < 3; ++k) raw |= (((rgb >> (8 * k)) & 255) >> (8 - c.bits[k])) << c.shifts[k];
+      return raw;
+    };
+    auto widen = [&](std::uint32_t raw, int k) {
+      std::uint32_t field = (raw >> c.shifts[k]) & ((1u << c.bits[k]) - 1);
+      return c.bits[k] == 8 ? field : (field << (8 - c.bits[k])) | (field >> (2 * c.bits[k] - 8));
+    };
+    IDirectDrawSurface7* target = Offscreen(32, kLongest, &c.format);
+    IDirect3DDevice7* device = DeviceOn(target);
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kLongest; ++y)
+      for (int x = 0; x < 32; ++x) {
+        std::uint32_t v = pack(background(x, y));
+        std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * c.bytes, &v, c.bytes);
       }
-      ASSERT_EQ(px[y * 32 + x], want) << "pixel " << x << "," << y;
+    target->Unlock(nullptr);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    std::vector<std::vector<std::uint32_t>> runs;
+    for (int n = 1; n <= kLongest; ++n) {
+      std::vector<std::uint32_t> texels(n);
+      for (int i = 0; i < n; ++i)
+        texels[i] = alphas[(i + n) % 11] << 24 | ((i * 90 + n) & 255) << 16 | ((n * 17) & 255) << 8 | ((i * 5) & 255);
+      device->SetTexture(0, TextureOf(n, 1, texels));
+      DrawRegion(device, kLeft, n - 1, n, 1, 0xFFFFFFFF);
+      runs.push_back(texels);
     }
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kLongest; ++y)
+      for (int x = 0; x < 32; ++x) {
+        std::uint32_t dest = pack(background(x, y)), want = dest, got = 0;
+        std::memcpy(&got, static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * c.bytes, c.bytes);
+        if (c.bytes == 4) got &= 0xFFFFFF;
+        if (x >= kLeft && x < kLeft + y + 1) {
+          std::uint32_t s = runs[y][x - kLeft], a = s >> 24;
+          want = 0;
+          for (int k = 0; k < 3; ++k) {
+            std::uint32_t blended = (((s >> (8 * k)) & 255) * a + widen(dest, k) * (255 - a) + 127) / 255;
+            want |= (blended >> (8 - c.bits[k])) << c.shifts[k];
+          }
+        }
+        ASSERT_EQ(got, want) << "pixel " << x << "," << y;
+      }
+    target->Unlock(nullptr);
+  }
 }
 
 TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {

@@ -1,6 +1,7 @@
 // DirectDraw objects and surfaces: creation rules, record sizes, locks,
 // blits, device contexts, lost surfaces, reference counts, display modes,
 // devices, and the test controls that make each creation call fail.
+#include <cmath>
 #include <functional>
 
 #include "DirectXFixture.h"
@@ -203,6 +204,61 @@ TEST_F(SurfaceTest, ColourFillAndCopyBlits) {
   EXPECT_EQ(b->Blt(&bad, a, &src, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
   DDPIXELFORMAT sixteen = R5G6B5();
   EXPECT_EQ(b->Blt(nullptr, Offscreen(8, 8, &sixteen), nullptr, DDBLT_WAIT, nullptr), DDERR_INVALIDPIXELFORMAT);
+}
+
+TEST_F(SurfaceTest, StretchedBlitsTakeTheSourcePixelUnderEachCentre) {
+  // Every source pixel its own colour. Destination pixel d of a blit from
+  // length S to length D takes source pixel floor((d + 0.5) × S / D) on each
+  // axis: the nearest to its centre.
+  struct Case {
+    RECT src, dest;
+  } cases[] = {
+      {{0, 0, 16, 12}, {0, 0, 8, 6}},    // halved
+      {{2, 1, 14, 10}, {3, 2, 7, 5}},    // a third, from and to inner rectangles
+      {{0, 0, 7, 5}, {1, 1, 4, 3}},      // uneven shrinks: 7 to 3, 5 to 2
+      {{1, 2, 11, 11}, {0, 0, 7, 6}},    // 10 to 7, 9 to 6
+      {{0, 0, 3, 5}, {2, 0, 10, 13}},    // uneven growth: 3 to 8, 5 to 13
+      {{4, 3, 9, 7}, {0, 0, 12, 3}},     // one axis grows, the other shrinks
+      {{0, 0, 16, 12}, {0, 0, 1, 1}},    // to one pixel
+  };
+  DDPIXELFORMAT formats[] = {X8R8G8B8(), R5G6B5()};
+  for (const DDPIXELFORMAT& format : formats) {
+    int bytes = static_cast<int>(format.dwRGBBitCount / 8);
+    IDirectDrawSurface7* from = Offscreen(16, 12, &format);
+    IDirectDrawSurface7* to = Offscreen(16, 16, &format);
+    auto raw = [](int x, int y) { return static_cast<std::uint32_t>(0x100 + y * 16 + x); };
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(from->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) {
+        std::uint32_t v = raw(x, y);
+        std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, bytes);
+      }
+    from->Unlock(nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << bytes * 8 << " bits: (" << c.src.left << "," << c.src.top << ")-("
+                                      << c.src.right << "," << c.src.bottom << ") to (" << c.dest.left << ","
+                                      << c.dest.top << ")-(" << c.dest.right << "," << c.dest.bottom << ")");
+      Fill(to, 0);
+      RECT src = c.src, dest = c.dest;
+      ASSERT_EQ(to->Blt(&dest, from, &src, DDBLT_WAIT, nullptr), DD_OK);
+      int sw = src.right - src.left, sh = src.bottom - src.top;
+      int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+      ASSERT_EQ(to->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          std::uint32_t want = 0, got = 0;
+          if (x >= dest.left && x < dest.right && y >= dest.top && y < dest.bottom) {
+            int sx = src.left + static_cast<int>(std::floor((x - dest.left + 0.5) * sw / dw));
+            int sy = src.top + static_cast<int>(std::floor((y - dest.top + 0.5) * sh / dh));
+            want = raw(sx, sy);
+          }
+          std::memcpy(&got, static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, bytes);
+          ASSERT_EQ(got, want) << "pixel " << x << "," << y;
+        }
+      to->Unlock(nullptr);
+    }
+  }
 }
 
 TEST_F(SurfaceTest, GetPixelReadsThroughTheDeviceContext) {
