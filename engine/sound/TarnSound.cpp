@@ -339,8 +339,9 @@ int TarnSound::ParseWaveChunks(std::uint8_t* data, int size) {
   std::uint32_t length = 0;
   // Other chunks may hold the bytes "data" (a title, a recorder's notes), so
   // the chunks are walked where the file allows; a file that cannot be walked
-  // is searched for the tags as bytes, as before.
+  // is searched for the first bytes "fmt " and "data" instead.
   if (!WalkWaveChunks(data, size, &format, &samples, &length)) {
+    format = -1;
     for (int i = 0; i < size - 5 && samples < 0; ++i) {
       if (std::memcmp(data + i, "fmt ", 4) == 0 && format < 0) format = i + 8;
       if (std::memcmp(data + i, "data", 4) == 0) {

@@ -434,6 +434,16 @@ TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
                                     Chunk("data", tone)}),
        true, 12},
       {"data length past the end", truncatedData, true, 12},
+      // Files whose chunks cannot be walked to a "fmt " and a "data" chunk
+      // are searched for the tags.
+      {"a chunk running past the end before the data",
+       Riff({Chunk("fmt ", format), Chunk("LIST", {1, 2, 3, 4}, 100000), Chunk("data", tone)}), true, 12},
+      {"fmt only inside another chunk", Riff({Chunk("LIST", Chunk("fmt ", format)), Chunk("data", tone)}), true, 12},
+      {"no RIFF header", [&] {
+         Bytes b = Riff({Chunk("fmt ", format), Chunk("data", tone)});
+         std::memcpy(b.data(), "RIFX", 4);
+         return b;
+       }(), true, 12},
       {"data length negative", Riff({Chunk("fmt ", format), Chunk("data", tone, 0x80000010L)}), false, 0},
       {"data length zero", Riff({Chunk("fmt ", format), Chunk("data", tone, 0)}), false, 0},
       {"no data", Riff({Chunk("fmt ", format), Chunk("junk", tone)}), false, 0},
