@@ -1,5 +1,5 @@
-// Sound files made by the tests: RIFF WAVE files chunk by chunk, and Ogg
-// Vorbis files encoded with libvorbisenc.
+// Sound files made by the tests: RIFF WAVE files chunk by chunk, Ogg Vorbis
+// files encoded with libvorbisenc, and files of other programs.
 #pragma once
 
 #include <unistd.h>
@@ -157,6 +157,31 @@ inline Bytes Oggenc(int channels, int rate, const std::vector<float>& samples, i
   return out;
 }
 
+// Runs a command of another package's program through the shell, for a minute
+// at most; false when it could not be run, failed or did not end in time.
+inline bool RunTool(const std::string& command) { return std::system(("timeout 60 " + command).c_str()) == 0; }
+
+inline Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Ogg Vorbis of a sine of `hz` at ffmpeg's own amplitude (1/8), encoded by
+// ffmpeg with libvorbis, with the given serial number; empty when ffmpeg
+// cannot be run or has not ended within a minute.
+inline Bytes FfmpegOgg(int channels, int rate, double seconds, double hz, int serial) {
+  const std::string ogg =
+      (std::filesystem::temp_directory_path() / ("tarn-ffmpeg-" + std::to_string(getpid()) + ".ogg")).string();
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(hz) +
+                              ":duration=" + std::to_string(seconds) + ":sample_rate=" + std::to_string(rate) +
+                              " -ac " + std::to_string(channels) + " -c:a libvorbis -serial_offset " +
+                              std::to_string(serial) + " '" + ogg + "'";
+  Bytes out;
+  if (RunTool(command)) out = ReadBytes(ogg);
+  std::filesystem::remove(ogg);
+  return out;
+}
+
 // A sine of `hz` at `amplitude` (0..1), interleaved over the channels.
 inline std::vector<float> Sine(int channels, int rate, int frames, double hz, double amplitude) {
   std::vector<float> s;
@@ -177,6 +202,8 @@ class TempFolder {
   ~TempFolder() { std::filesystem::remove_all(path_); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::filesystem::path file = path_ / name;
