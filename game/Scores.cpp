@@ -82,17 +82,25 @@ void SaveScores() {
   ScoreRecord.Runs = static_cast<std::int32_t>(runs);
 
   // The record goes to a new file beside the old one and replaces it only
-  // once all of it is on disk: a full disk keeps the old best score.
+  // once all of it is on disk: a full disk or a power cut keeps the old best
+  // score.
   const std::string target = ResolveProgramPath("scores.raw");
   const std::string fresh = target + ".new";
-  FILE* file = OpenStream(fresh.c_str(), "wb");
+  // Whatever an earlier save left there goes first: a FIFO would hold the
+  // open forever, and a link would take the record elsewhere. A folder stays,
+  // and so does the old file. The new one is then made afresh ("x"), so that
+  // nothing put there meanwhile is followed or waited on.
+  DeleteFileA(fresh.c_str());
+  FILE* file = OpenStream(fresh.c_str(), "wbx");
   if (!file) return;
   ScoreRecord.Best = BestScore;
   unsigned char bytes[ScoreFileBytes];
   PutWord(bytes, ScoreRecord.Best);
   PutWord(bytes + 4, ScoreRecord.Runs);
-  const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+  const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes && std::fflush(file) == 0 &&
+                       _commit(_fileno(file)) == 0;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || !MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (!written || !closed ||
+      !MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     DeleteFileA(fresh.c_str());
 }

@@ -24,13 +24,22 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // device fails, as none of them is a file the engine could read.
 FILE* OpenStream(const char* name, const char* mode);
 
+// The C runtime's descriptor of a stream, and _commit, which writes what the
+// descriptor's file holds through to the disk (as FlushFileBuffers does): 0,
+// or -1 when it could not. A stream's own buffer is flushed (fflush) first.
+int _fileno(FILE* stream);
+int _commit(int descriptor);
+
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008;
 
 // Renames a file, with the paths mapped as OpenStream maps them (the existing
 // name as for reading, the new one as for writing). Without
 // MOVEFILE_REPLACE_EXISTING an existing new name fails; with it, an existing
 // regular file is replaced in one step, and anything else (a folder, a FIFO, a
-// device) is left as it is and the call fails. No other flag is provided.
+// device) is left as it is and the call fails. With MOVEFILE_WRITE_THROUGH the
+// call returns once the rename is on the disk, where the file system allows.
+// No other flag is provided.
 BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
 // Deletes a file (never a folder); the path is matched as for reading.
 BOOL DeleteFileA(LPCSTR name);

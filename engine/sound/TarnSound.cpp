@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <vector>
 
 #include "platform/Win32.h"
 
@@ -59,6 +61,103 @@ bool OpenDecoder(const char* name, OggVorbis_File* decoder) {
   // and the stream information is the first link's.
   if (ov_seekable(decoder)) ov_raw_seek(decoder, 0);
   return true;
+}
+
+// Takes a run of 16-bit little-endian PCM bytes in the sample's format;
+// false when it wants no more.
+using PcmSink = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+
+bool SameFormat(const vorbis_info& a, const vorbis_info& b) { return a.channels == b.channels && a.rate == b.rate; }
+
+// One or two channels at any rate become one or two at any other; a link of
+// more channels is not mixed down.
+bool Convertible(const vorbis_info& from, const vorbis_info& to) {
+  return from.rate > 0 && to.rate > 0 && from.channels >= 1 && from.channels <= 2 && to.channels >= 1 &&
+         to.channels <= 2;
+}
+
+std::int16_t SampleAt(const std::uint8_t* bytes) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
+
+// A whole link of `frames` frames in the format `from` (PCM as `ov_read`
+// gives it), given to `sink` in the format `to`: a mono link is heard on both
+// sides, a stereo one in the middle, and the rate is changed by linear
+// interpolation, as the mixer does. False when the sink wants no more.
+bool ConvertLink(const std::uint8_t* pcm, std::int64_t frames, const vorbis_info& from, const vorbis_info& to,
+                 const PcmSink& sink) {
+  if (frames <= 0) return true;
+  const int inChannels = from.channels;
+  const int outChannels = to.channels;
+  // Channel `c` of input frame `i` as heard in output channel `c`.
+  auto channel = [&](std::int64_t i, int c) -> double {
+    const std::uint8_t* frame = pcm + 2 * inChannels * i;
+    if (inChannels == outChannels) return SampleAt(frame + 2 * c);
+    if (inChannels == 1) return SampleAt(frame);
+    return (SampleAt(frame) + SampleAt(frame + 2)) / 2.0;
+  };
+  const std::int64_t outFrames = (frames * to.rate + from.rate - 1) / from.rate;
+  std::uint8_t block[4096];
+  std::size_t used = 0;
+  for (std::int64_t k = 0; k < outFrames; ++k) {
+    const std::int64_t position = k * from.rate;
+    const std::int64_t i = std::min(position / to.rate, frames - 1);
+    const std::int64_t next = std::min(i + 1, frames - 1);
+    const double fraction = static_cast<double>(position % to.rate) / static_cast<double>(to.rate);
+    for (int c = 0; c < outChannels; ++c) {
+      const double a = channel(i, c);
+      const double value = std::clamp(std::round(a + (channel(next, c) - a) * fraction), -32768.0, 32767.0);
+      const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+      block[used++] = static_cast<std::uint8_t>(word);
+      block[used++] = static_cast<std::uint8_t>(word >> 8);
+    }
+    if (used + 4 > sizeof block || k + 1 == outFrames) {
+      if (!sink(block, used)) return false;
+      used = 0;
+    }
+  }
+  return true;
+}
+
+// Decodes the stream from where it is to its end or its first error, every
+// link in the format `first` (of the first link): a link of another format is
+// converted whole once it has been read; the sample ends before a link that
+// cannot be converted.
+void DecodeChain(OggVorbis_File* decoder, const vorbis_info& first, const PcmSink& sink) {
+  std::unique_ptr<char[]> scratch(new char[OggChunk]);
+  std::vector<std::uint8_t> pending;  // the link being read, in its own format
+  int pendingLink = -1;
+  vorbis_info pendingFormat{};
+  auto convertPending = [&] {
+    if (pendingLink < 0) return true;
+    const std::int64_t frames = static_cast<std::int64_t>(pending.size()) / (2 * pendingFormat.channels);
+    const bool more = ConvertLink(pending.data(), frames, pendingFormat, first, sink);
+    pending.clear();
+    pendingLink = -1;
+    return more;
+  };
+  for (;;) {
+    int section = 0;
+    const long got = ov_read(decoder, scratch.get(), OggChunk, 0, 2, 1, &section);
+    if (got <= 0) break;
+    const vorbis_info* info = ov_info(decoder, section);
+    if (!info) break;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(scratch.get());
+    if (SameFormat(*info, first)) {
+      if (!convertPending() || !sink(bytes, static_cast<std::size_t>(got))) return;
+      continue;
+    }
+    if (!Convertible(*info, first)) break;
+    if (section != pendingLink) {
+      if (!convertPending()) return;
+      pendingLink = section;
+      pendingFormat = *info;
+    }
+    // Far beyond any sample a voice can hold.
+    if (pending.size() + static_cast<std::size_t>(got) > static_cast<std::size_t>(INT_MAX)) break;
+    pending.insert(pending.end(), bytes, bytes + got);
+  }
+  convertPending();
 }
 
 }  // namespace
@@ -197,44 +296,91 @@ int TarnSound::ReadWaveFile(const char* name) {
   return read > 0 ? static_cast<int>(read) : -1;
 }
 
+namespace {
+
+std::uint32_t Word32(const std::uint8_t* bytes) {
+  std::uint32_t value;
+  std::memcpy(&value, bytes, sizeof(value));
+  return TarnSound::FromLittleEndian(value);
+}
+
+// The chunks of a well-formed RIFF/WAVE file, walked one after the other from
+// the header on (a pad byte follows a body of odd length): the body offsets
+// of the first "fmt " and of the "data" after it, with the data's length.
+// False for a file the walk cannot read to a "data" chunk that follows a
+// "fmt " chunk.
+bool WalkWaveChunks(const std::uint8_t* data, int size, int* format, int* samples, std::uint32_t* length) {
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
+  *format = -1;
+  for (std::int64_t at = 12; at + 8 <= size;) {
+    const std::uint32_t bytes = Word32(data + at + 4);
+    const std::int64_t body = at + 8;
+    if (std::memcmp(data + at, "fmt ", 4) == 0 && *format < 0) *format = static_cast<int>(body);
+    if (std::memcmp(data + at, "data", 4) == 0) {
+      if (*format < 0) return false;
+      *samples = static_cast<int>(body);
+      *length = bytes;
+      return true;
+    }
+    // A chunk that runs past the end leaves the rest unknown.
+    at = body + bytes + (bytes & 1);
+    if (at > size) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 int TarnSound::ParseWaveChunks(std::uint8_t* data, int size) {
   Format = nullptr;
   SampleData = nullptr;
-  for (int i = 0; i < size - 5; ++i) {
-    if (std::memcmp(data + i, "fmt ", 4) == 0 && !Format) Format = reinterpret_cast<WAVEFORMATEX*>(data + i + 8);
-    if (std::memcmp(data + i, "data", 4) == 0) {
-      SampleData = data + i + 8;
-      std::uint32_t length;
-      std::memcpy(&length, data + i + 4, sizeof(length));
-      SampleBytes = static_cast<std::int32_t>(FromLittleEndian(length));
-      const int present = size - (i + 8);
-      if (SampleBytes > present) SampleBytes = present;
-      return SampleBytes;
+  int format = -1;
+  int samples = -1;
+  std::uint32_t length = 0;
+  // Other chunks may hold the bytes "data" (a title, a recorder's notes), so
+  // the chunks are walked where the file allows; a file that cannot be walked
+  // is searched for the first bytes "fmt " and "data" instead.
+  if (!WalkWaveChunks(data, size, &format, &samples, &length)) {
+    format = -1;
+    for (int i = 0; i < size - 5 && samples < 0; ++i) {
+      if (std::memcmp(data + i, "fmt ", 4) == 0 && format < 0) format = i + 8;
+      if (std::memcmp(data + i, "data", 4) == 0) {
+        samples = i + 8;
+        length = Word32(data + i + 4);
+      }
     }
+    if (samples < 0) return -1;
   }
-  return -1;
+  if (format >= 0) Format = reinterpret_cast<WAVEFORMATEX*>(data + format);
+  SampleData = data + samples;
+  SampleBytes = static_cast<std::int32_t>(length);
+  const int present = size - samples;
+  if (SampleBytes > present) SampleBytes = present;
+  return SampleBytes;
 }
 
 bool TarnSound::LoadOgg(const char* name) {
   Unload();
   OggVorbis_File decoder;
   if (!OpenDecoder(name, &decoder)) return false;
-  std::unique_ptr<char[]> scratch(new char[OggChunk]);
-  std::int64_t total = 0;
-  int section = 0;
-  for (;;) {
-    const long got = ov_read(&decoder, scratch.get(), OggChunk, 0, 2, 1, &section);
-    if (got <= 0) break;
-    total += got;
-    if (total > INT_MAX) break;  // far beyond any buffer a voice can hold
+  const vorbis_info* info = ov_info(&decoder, -1);
+  if (!info) {
+    ov_clear(&decoder);
+    return false;
   }
-  scratch.reset();
+  // Counting pass: the bytes of the whole sample in the first link's format.
+  const vorbis_info first = *info;
+  std::int64_t total = 0;
+  DecodeChain(&decoder, first, [&total](const std::uint8_t*, std::size_t count) {
+    total += static_cast<std::int64_t>(count);
+    return total <= INT_MAX;  // far beyond any buffer a voice can hold
+  });
   ov_clear(&decoder);
   if (total == 0) return false;
   SampleBytes = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT_MAX));
 
   if (!OpenDecoder(name, &decoder)) return false;
-  const vorbis_info* info = ov_info(&decoder, -1);
+  info = ov_info(&decoder, -1);
   if (!info) {
     ov_clear(&decoder);
     return false;
@@ -256,12 +402,14 @@ bool TarnSound::LoadOgg(const char* name) {
   }
   SampleData = FileData.get();
   int filled = 0;
-  while (filled < SampleBytes) {
-    const long got = ov_read(&decoder, reinterpret_cast<char*>(SampleData) + filled, SampleBytes - filled, 0, 2,
-                             1, &section);
-    if (got <= 0) break;
-    filled += static_cast<int>(got);
-  }
+  const vorbis_info format = *info;
+  DecodeChain(&decoder, format, [this, &filled](const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t room = static_cast<std::size_t>(SampleBytes - filled);
+    const std::size_t taken = std::min(count, room);
+    std::memcpy(SampleData + filled, bytes, taken);
+    filled += static_cast<int>(taken);
+    return filled < SampleBytes;
+  });
   ov_clear(&decoder);
   if (filled == 0) {
     Unload();

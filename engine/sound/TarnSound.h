@@ -34,8 +34,9 @@ class TarnSound {
   bool LoadOgg(const char* name);
   // The file's size, 0 when it cannot be opened, -1 when empty or no memory.
   int ReadWaveFile(const char* name);
-  // The length of the first "data" chunk, or -1; sets Format at the first
-  // "fmt " before it.
+  // The length of the "data" chunk, or -1; sets Format at the first "fmt "
+  // before it. The chunks are walked where the file is well-formed RIFF/WAVE;
+  // otherwise the first bytes "data" anywhere mark the data.
   int ParseWaveChunks(std::uint8_t* data, int size);
   IDirectSoundBuffer* CreateVoice(std::int16_t index, int bytes);
   void ClearVoice(std::int16_t index, int bytes);

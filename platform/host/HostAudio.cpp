@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/host/Testing.h"
+
 namespace {
 
 struct AudioState {
@@ -14,6 +16,18 @@ struct AudioState {
   void* context = nullptr;
 };
 AudioState Audio;
+PlatformTest::HostAudioOpening LastOpening;
+
+PlatformTest::HostAudioFormat Describe(const SDL_AudioSpec& spec) {
+  PlatformTest::HostAudioFormat format;
+  format.rate = spec.freq;
+  format.channels = spec.channels;
+  format.bits = SDL_AUDIO_BITSIZE(spec.format);
+  format.isSigned = SDL_AUDIO_ISSIGNED(spec.format) != 0;
+  format.isFloat = SDL_AUDIO_ISFLOAT(spec.format) != 0;
+  format.bigEndian = SDL_AUDIO_ISBIGENDIAN(spec.format) != 0;
+  return format;
+}
 
 void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
   auto* state = static_cast<AudioState*>(userdata);
@@ -68,6 +82,7 @@ bool OpenAudio(AudioPull pull, void* context) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
+  LastOpening = {true, Describe(want), Describe(have)};
   SDL_PauseAudioDevice(Audio.device, 0);
   return true;
 }
@@ -80,3 +95,9 @@ void CloseAudio() {
 }
 
 }  // namespace Host
+
+namespace PlatformTest {
+
+HostAudioOpening LastHostAudioOpening() { return LastOpening; }
+
+}  // namespace PlatformTest

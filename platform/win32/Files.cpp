@@ -174,9 +174,13 @@ FILE* OpenStream(const char* name, const char* mode) {
   return OpenPath(matched, posixMode, reading);
 }
 
+int _fileno(FILE* stream) { return stream ? fileno(stream) : -1; }
+
+int _commit(int descriptor) { return descriptor >= 0 && fsync(descriptor) == 0 ? 0 : -1; }
+
 BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
   if (!existingName || !*existingName || !newName || !*newName) return FALSE;
-  if (flags & ~MOVEFILE_REPLACE_EXISTING) return FALSE;
+  if (flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FALSE;
   const std::string from = MapPath(existingName, true);
   const std::string to = MapPath(newName, false);
   struct stat target;
@@ -185,7 +189,18 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
     // Only a file is replaced; what a link names counts, not the link.
     if (stat(to.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return FALSE;
   }
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  if (std::rename(from.c_str(), to.c_str()) != 0) return FALSE;
+  // The rename lives in the folder: written through once the folder is.
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    const std::size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+  }
+  return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR name) {

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +26,39 @@
 #include "game/Game.h"
 #include "platform/Testing.h"
 #include "support/TempFolder.h"
+
+// While set, the calls below note what they are asked to do.
+std::vector<std::string>* DiskCalls = nullptr;
+
+namespace {
+
+std::string PathOf(int descriptor) {
+  char path[4096];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "?";
+}
+
+template <typename Call>
+Call Next(const char* name) {
+  return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fsync(int descriptor) {
+  static const auto next = Next<int (*)(int)>("fsync");
+  if (DiskCalls) DiskCalls->push_back("fsync " + PathOf(descriptor));
+  return next(descriptor);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto next = Next<int (*)(const char*, const char*)>("rename");
+  if (DiskCalls) {
+    DiskCalls->push_back("rename " + std::filesystem::weakly_canonical(from).string() + " " +
+                         std::filesystem::weakly_canonical(to).string());
+  }
+  return next(from, to);
+}
 
 namespace {
 
@@ -361,6 +395,79 @@ TEST_F(ScoreFileTest, AScoreFileThatIsNotARegularFileIsSkippedWithoutBlocking) {
     EXPECT_EQ(Entries(), std::set<std::string>{"scores.raw"}) << kind.what;
     fs::remove_all(File());
   }
+}
+
+// What an earlier save or someone else left at "scores.raw.new": the save
+// neither waits on it nor writes through it, and the old best score is never
+// lost.
+TEST_F(ScoreFileTest, ALeftoverAtTheNewNameNeitherBlocksTheSaveNorIsFollowed) {
+  const fs::path fresh = folder / "scores.raw.new";
+  const fs::path elsewhere = folder.string() + "-elsewhere";
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+    bool saved;  // else the old file is kept
+  };
+  const Kind kinds[] = {
+      // No reader ever comes: opening it to write would wait forever.
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(fresh.c_str(), 0600), 0); }, true},
+      {"a link to a file elsewhere", [&] { fs::create_symlink(elsewhere / "other.raw", fresh); }, true},
+      {"a link to a folder elsewhere", [&] { fs::create_symlink(elsewhere, fresh); }, true},
+      {"a link to nothing", [&] { fs::create_symlink(elsewhere / "missing.raw", fresh); }, true},
+      {"a stale file", [&] { std::ofstream(fresh) << "stale"; }, true},
+      {"a folder", [&] { fs::create_directory(fresh); }, false},
+      {"a folder with a file in it", [&] {
+         fs::create_directory(fresh);
+         std::ofstream(fresh / "kept.txt") << "kept";
+       },
+       false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "other.raw") << "other";
+    WriteRecord(40, 2);
+    kind.make();
+    ScoreRecord = {};
+    LoadScores();
+    BestScore = 90;
+    EXPECT_TRUE(EndsInTime(SaveScores, fresh)) << "saving still blocked after 5 s";
+
+    EXPECT_EQ(fs::symlink_status(File()).type(), fs::file_type::regular);
+    EXPECT_EQ(Read(), kind.saved ? Record(90, 3) : Record(40, 2));
+    std::ifstream other(elsewhere / "other.raw");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "other") << "written through the link";
+    EXPECT_FALSE(fs::exists(elsewhere / "missing.raw")) << "made through the link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    if (kind.saved) {
+      EXPECT_EQ(Entries(), std::set<std::string>{"scores.raw"});
+    } else {
+      EXPECT_TRUE(fs::is_directory(fresh)) << "the folder is left as it was";
+      EXPECT_EQ(fs::exists(fresh / "kept.txt"), std::string(kind.what).find("file in it") != std::string::npos);
+    }
+    fs::remove_all(fresh);
+  }
+  fs::remove_all(elsewhere);
+}
+
+// The record reaches the disk before it replaces the old file, and the
+// replacement itself after: a power cut soon after the exit finds one whole
+// record or the other, never an empty file. The calls are those the C library
+// is asked for, seen by this program's own fsync and rename in front of it.
+TEST_F(ScoreFileTest, TheRecordIsWrittenThroughBeforeAndAfterItReplacesTheOldFile) {
+  WriteRecord(40, 2);
+  LoadScores();
+  BestScore = 60;
+  std::vector<std::string> calls;
+  DiskCalls = &calls;
+  SaveScores();
+  DiskCalls = nullptr;
+  const std::string real = fs::canonical(folder).string();
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync " + real + "/scores.raw.new",
+                                              "rename " + real + "/scores.raw.new " + real + "/scores.raw",
+                                              "fsync " + real}));
+  EXPECT_EQ(Read(), Record(60, 3));
 }
 
 TEST_F(ScoreFileTest, TheFileIsFoundWhateverTheCaseOfItsName) {

@@ -1,5 +1,5 @@
-// Sound files made by the tests: RIFF WAVE files chunk by chunk, and Ogg
-// Vorbis files encoded with libvorbisenc.
+// Sound files made by the tests: RIFF WAVE files chunk by chunk, Ogg Vorbis
+// files encoded with libvorbisenc, and files of other programs.
 #pragma once
 
 #include <unistd.h>
@@ -150,6 +150,30 @@ inline Bytes Oggenc(int channels, int rate, const std::vector<float>& samples, i
     std::ifstream in(ogg, std::ios::binary);
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  return out;
+}
+
+// Runs a command of another package's program through the shell, for a minute
+// at most; false when it could not be run, failed or did not end in time.
+inline bool RunTool(const std::string& command) { return std::system(("timeout 60 " + command).c_str()) == 0; }
+
+inline Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Ogg Vorbis of a sine of `hz` at ffmpeg's own amplitude (1/8), encoded by
+// ffmpeg with libvorbis, with the given serial number; empty when ffmpeg
+// cannot be run or has not ended within a minute.
+inline Bytes FfmpegOgg(int channels, int rate, double seconds, double hz, int serial) {
+  const testsupport::TempFolder folder("tarn-ffmpeg");
+  const std::string ogg = (folder / "out.ogg").string();
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(hz) +
+                              ":duration=" + std::to_string(seconds) + ":sample_rate=" + std::to_string(rate) +
+                              " -ac " + std::to_string(channels) + " -c:a libvorbis -serial_offset " +
+                              std::to_string(serial) + " '" + ogg + "'";
+  Bytes out;
+  if (RunTool(command)) out = ReadBytes(ogg);
   return out;
 }
 

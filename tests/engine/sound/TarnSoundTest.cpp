@@ -432,6 +432,16 @@ TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
                                     Chunk("data", tone)}),
        true, 12},
       {"data length past the end", truncatedData, true, 12},
+      // Files whose chunks cannot be walked to a "fmt " and a "data" chunk
+      // are searched for the tags.
+      {"a chunk running past the end before the data",
+       Riff({Chunk("fmt ", format), Chunk("LIST", {1, 2, 3, 4}, 100000), Chunk("data", tone)}), true, 12},
+      {"fmt only inside another chunk", Riff({Chunk("LIST", Chunk("fmt ", format)), Chunk("data", tone)}), true, 12},
+      {"no RIFF header", [&] {
+         Bytes b = Riff({Chunk("fmt ", format), Chunk("data", tone)});
+         std::memcpy(b.data(), "RIFX", 4);
+         return b;
+       }(), true, 12},
       {"data length negative", Riff({Chunk("fmt ", format), Chunk("data", tone, 0x80000010L)}), false, 0},
       {"data length zero", Riff({Chunk("fmt ", format), Chunk("data", tone, 0)}), false, 0},
       {"no data", Riff({Chunk("fmt ", format), Chunk("junk", tone)}), false, 0},
@@ -472,6 +482,107 @@ TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
     ASSERT_TRUE(std::filesystem::create_directory(name));
     EXPECT_FALSE(sound.Load(name.c_str(), 100, false, 1)) << name;
     EXPECT_EQ(sound.FileData, nullptr) << name;
+  }
+}
+
+// Writes, with Python's wave module, 0.1 s of a 440 Hz sine as 16-bit mono
+// at 44.1 kHz to argv[1] and its bare samples to argv[1] + ".raw"; each later
+// argument "TAG:TEXT" puts a chunk with that text before the data ("LIST" as
+// an INFO comment, "bext" as a broadcast description, "JUNK" as that many
+// zero bytes), each padded to an even length.
+constexpr const char* WaveWithChunks = R"(
+import math, struct, sys, wave
+out = sys.argv[1]
+frames = [round(12000 * math.sin(2 * math.pi * 440 * i / 44100)) for i in range(4410)]
+pcm = struct.pack('<%dh' % len(frames), *frames)
+with wave.open(out, 'wb') as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(44100)
+    w.writeframes(pcm)
+open(out + '.raw', 'wb').write(pcm)
+
+def chunk(tag, body):
+    return tag + struct.pack('<I', len(body)) + body + b'\0' * (len(body) % 2)
+
+extra = b''
+for spec in sys.argv[2:]:
+    tag, text = spec.split(':', 1)
+    if tag == 'LIST':
+        body = b'INFO' + chunk(b'ICMT', text.encode())
+    elif tag == 'bext':
+        body = text.encode().ljust(602, b'\0')
+    elif tag == 'JUNK':
+        body = bytes(int(text))
+    else:
+        body = text.encode()
+    extra += chunk(tag.encode(), body)
+whole = open(out, 'rb').read()
+at = whole.index(b'data', 12)  # the wave module writes "fmt " and then "data"
+whole = whole[:at] + extra + whole[at:]
+open(out, 'wb').write(whole[:4] + struct.pack('<I', len(whole) - 8) + whole[8:])
+)";
+
+// Files other programs wrote, whose other chunks hold the bytes "data" or do
+// not: the samples are those of the "data" chunk, compared with the bare
+// samples the same program wrote.
+TEST_F(TarnSoundTest, OtherChunksHoldingTheBytesDataDoNotMoveTheSamples) {
+  const std::string sine = "-f lavfi -i sine=frequency=440:duration=0.1:sample_rate=44100 -ac 1";
+  const std::string ffmpeg = "ffmpeg -nostdin -v error -y " + sine;
+  const std::string synth = "sox -R -D -n -r 44100 -c 1 -b 16 -e signed-integer";
+  const std::string script = folder_.Write("wave-with-chunks.py", Bytes(WaveWithChunks, WaveWithChunks + std::strlen(WaveWithChunks)));
+  struct Case {
+    const char* what;
+    std::string wave;  // writes OUT
+    std::string raw;   // writes OUT.raw, unless the wave command does
+  };
+  const Case cases[] = {
+      {"ffmpeg, no title", ffmpeg + " -c:a pcm_s16le OUT", ffmpeg + " -f s16le OUT.raw"},
+      {"ffmpeg, title 'My database song'", ffmpeg + " -c:a pcm_s16le -metadata title='My database song' OUT",
+       ffmpeg + " -f s16le OUT.raw"},
+      {"ffmpeg, title 'metadata test'", ffmpeg + " -c:a pcm_s16le -metadata title='metadata test' OUT",
+       ffmpeg + " -f s16le OUT.raw"},
+      {"ffmpeg, JUNK and a field recorder's bext",
+       ffmpeg + " -c:a pcm_s16le -rf64 auto -write_bext 1 -metadata description='data from the field recorder' OUT",
+       ffmpeg + " -f s16le OUT.raw"},
+      {"ffmpeg, JUNK", ffmpeg + " -c:a pcm_s16le -rf64 auto OUT", ffmpeg + " -f s16le OUT.raw"},
+      {"sox", synth + " OUT synth 0.1 sine 440", synth + " -t raw OUT.raw synth 0.1 sine 440"},
+      {"wave module", "python3 " + script + " OUT", ""},
+      {"wave module, LIST", "python3 " + script + " OUT 'LIST:metadata of the take'", ""},
+      {"wave module, bext", "python3 " + script + " OUT 'bext:data from the field recorder'", ""},
+      {"wave module, odd JUNK, bext and LIST",
+       "python3 " + script + " OUT JUNK:3 'bext:data from the field recorder' 'LIST:My database song'", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = (folder_ / "other.wav").string();
+    auto expand = [&out](std::string command) {
+      for (std::size_t at; (at = command.find("OUT")) != std::string::npos;) command.replace(at, 3, "'" + out + "'");
+      return command;
+    };
+    ASSERT_TRUE(soundfiles::RunTool(expand(c.wave))) << "could not run " << c.wave;
+    if (!c.raw.empty()) {
+      ASSERT_TRUE(soundfiles::RunTool(expand(c.raw))) << "could not run " << c.raw;
+    }
+    const Bytes samples = soundfiles::ReadBytes(out + ".raw");
+    ASSERT_EQ(samples.size(), 8820u);
+
+    TarnSound sound;
+    ASSERT_TRUE(sound.Load(out.c_str(), 100, false, 1));
+    ASSERT_NE(sound.Format, nullptr);
+    EXPECT_EQ(sound.Format->nChannels, 1);
+    EXPECT_EQ(sound.Format->nSamplesPerSec, 44100u);
+    EXPECT_EQ(sound.Format->wBitsPerSample, 16);
+    ASSERT_EQ(sound.SampleBytes, 8820);
+    EXPECT_EQ(std::memcmp(sound.SampleData, samples.data(), samples.size()), 0) << "other bytes than the samples";
+    // Heard: the sine from its first frame, with no chunk bytes before it.
+    sound.Play();
+    const std::vector<std::int16_t> heard = PlatformTest::PullSoundFrames(4500);
+    for (int k = 0; k < 4410; ++k) {
+      const double sample = static_cast<std::int16_t>(samples[2 * k] | samples[2 * k + 1] << 8);
+      ASSERT_NEAR(heard[2 * k], sample * Gain(-12), 1.0) << "frame " << k;
+    }
+    EXPECT_EQ(heard[2 * 4420], 0) << "sounds past its end";
   }
 }
 
@@ -608,51 +719,84 @@ TEST_F(TarnSoundTest, OggVorbisDecodesToSixteenBitPcm) {
   }
 }
 
-// Links of their own serial numbers put end to end: every link is decoded, in
-// the format of the first.
-TEST_F(TarnSoundTest, AChainedOggDecodesEveryLinkInTheFormatOfTheFirst) {
+// Links of their own serial numbers, made by oggenc or ffmpeg, joined as cat
+// joins files: every link plays in the first link's format, a later link of
+// another channel count or rate converted to it, so each keeps its length and
+// its pitch; the sample ends before a link of more channels than two.
+TEST_F(TarnSoundTest, AChainedOggPlaysEveryLinkInTheFormatOfTheFirst) {
   struct Link {
+    bool ffmpeg;  // else oggenc
     int channels, rate, frames;
-    double amplitude;
+    double hz, amplitude;
   };
   const struct {
     const char* what;
-    Link first, second;
+    std::vector<Link> links;
+    std::size_t kept;  // links heard
   } cases[] = {
-      {"two mono links", {1, 22050, 11025, 0.5}, {1, 22050, 4410, 0.25}},
-      {"stereo, then mono at another rate", {2, 44100, 8000, 0.5}, {1, 22050, 11025, 0.25}},
+      {"two mono links", {{false, 1, 22050, 11025, 441, 0.5}, {false, 1, 22050, 4410, 882, 0.25}}, 2},
+      {"stereo, then mono at another rate",
+       {{false, 2, 44100, 8000, 441, 0.5}, {false, 1, 22050, 11025, 882, 0.25}}, 2},
+      {"ffmpeg: stereo at 44.1 kHz, then mono at 22.05 kHz",
+       {{true, 2, 44100, 66150, 440, 0.125}, {true, 1, 22050, 33075, 440, 0.125}}, 2},
+      {"ffmpeg: mono at 22.05 kHz, then stereo at 44.1 kHz",
+       {{true, 1, 22050, 33075, 440, 0.125}, {true, 2, 44100, 66150, 660, 0.125}}, 2},
+      {"mono, stereo at another rate, mono again",
+       {{false, 1, 44100, 8820, 441, 0.5}, {false, 2, 22050, 4410, 882, 0.5}, {false, 1, 44100, 8820, 441, 0.25}},
+       3},
+      {"stereo, then three channels, then mono",
+       {{false, 2, 44100, 8820, 441, 0.5}, {false, 3, 44100, 8820, 882, 0.5}, {false, 1, 44100, 8820, 441, 0.5}},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes chain;
     int serial = 0;
-    for (const Link& link : {c.first, c.second}) {
-      const Bytes part = soundfiles::Oggenc(link.channels, link.rate,
-                                            soundfiles::Sine(link.channels, link.rate, link.frames, 441, link.amplitude),
-                                            ++serial);
-      ASSERT_FALSE(part.empty()) << "oggenc made nothing";
+    for (const Link& link : c.links) {
+      const Bytes part =
+          link.ffmpeg ? soundfiles::FfmpegOgg(link.channels, link.rate, double(link.frames) / link.rate, link.hz, ++serial)
+                      : soundfiles::Oggenc(link.channels, link.rate,
+                                           soundfiles::Sine(link.channels, link.rate, link.frames, link.hz, link.amplitude),
+                                           ++serial);
+      ASSERT_FALSE(part.empty()) << (link.ffmpeg ? "ffmpeg" : "oggenc") << " made nothing";
       chain.insert(chain.end(), part.begin(), part.end());
     }
+    const Link& first = c.links.front();
     TarnSound sound;
     ASSERT_TRUE(sound.Load(folder_.Write("chain.ogg", chain).c_str(), 100, false, 1));
-    EXPECT_EQ(sound.SampleBytes, (c.first.frames * c.first.channels + c.second.frames * c.second.channels) * 2);
-    EXPECT_EQ(sound.OggFormat.nChannels, c.first.channels);
-    EXPECT_EQ(sound.OggFormat.nSamplesPerSec, static_cast<DWORD>(c.first.rate));
+    EXPECT_EQ(sound.OggFormat.nChannels, first.channels);
+    EXPECT_EQ(sound.OggFormat.nSamplesPerSec, static_cast<DWORD>(first.rate));
+    // Each link's length at the first link's rate, then at the output's.
+    std::vector<int> frames;
+    for (std::size_t i = 0; i < c.kept; ++i) {
+      const Link& link = c.links[i];
+      frames.push_back(static_cast<int>((static_cast<long>(link.frames) * first.rate + link.rate - 1) / link.rate));
+    }
+    int total = 0;
+    for (int f : frames) total += f;
+    EXPECT_EQ(sound.SampleBytes, total * first.channels * 2);
     ExpectVoiceRequests(sound, 1);
-    if (c.first.channels != c.second.channels || c.first.rate != c.second.rate) continue;
-    // Played in the first link's format, the first link sounds first.
+
     sound.Play();
-    const int scale = PlatformTest::SoundOutputRate / c.first.rate;
-    const std::vector<std::int16_t> out =
-        PlatformTest::PullSoundFrames((c.first.frames + c.second.frames) * scale + 100);
-    auto peak = [&out](int from, int to) {
-      int p = 0;
-      for (int k = from; k < to; ++k) p = std::max(p, std::abs(static_cast<int>(out[2 * k])));
-      return p;
-    };
-    const int split = c.first.frames * scale;
-    EXPECT_NEAR(peak(200, split - 200), 32767 * c.first.amplitude * Gain(-12), 1500);
-    EXPECT_NEAR(peak(split + 200, split + c.second.frames * scale - 200), 32767 * c.second.amplitude * Gain(-12), 1500);
+    const int scale = PlatformTest::SoundOutputRate / first.rate;
+    const std::vector<std::int16_t> out = PlatformTest::PullSoundFrames(total * scale + 100);
+    int start = 0;
+    for (std::size_t i = 0; i < c.kept; ++i) {
+      SCOPED_TRACE("link " + std::to_string(i + 1));
+      const Link& link = c.links[i];
+      const int from = start + 300, to = start + frames[i] * scale - 300;
+      start += frames[i] * scale;
+      int peak = 0, rising = 0, apart = 0;
+      for (int k = from; k < to; ++k) {
+        peak = std::max(peak, std::abs(static_cast<int>(out[2 * k])));
+        if (out[2 * k - 2] < 0 && out[2 * k] >= 0) ++rising;
+        apart = std::max(apart, std::abs(out[2 * k] - out[2 * k + 1]));
+      }
+      EXPECT_NEAR(peak, 32767 * link.amplitude * Gain(-12), 1500);
+      EXPECT_NEAR(rising, link.hz * (to - from) / PlatformTest::SoundOutputRate, 2) << "its pitch";
+      EXPECT_LE(apart, 300) << "the same on both sides";
+    }
+    for (int k = total * scale + 20; k < total * scale + 100; ++k) ASSERT_EQ(out[2 * k], 0) << "sounds past its end";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/DirectSound.h"
@@ -20,6 +21,24 @@
 #include "support/TempFolder.h"
 
 namespace {
+
+// The device was asked for, and given, what the mixer makes: any other rate
+// plays every sound at another pitch, and the disk file would not show it.
+void ExpectTheMixersFormat() {
+  const PlatformTest::HostAudioOpening opening = PlatformTest::LastHostAudioOpening();
+  ASSERT_TRUE(opening.opened);
+  const std::uint16_t one = 1;
+  const bool bigEndian = *reinterpret_cast<const std::uint8_t*>(&one) == 0;
+  for (const auto& [what, format] : {std::pair{"asked", opening.asked}, std::pair{"got", opening.got}}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(format.rate, PlatformTest::SoundOutputRate);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.bits, 16);
+    EXPECT_TRUE(format.isSigned);
+    EXPECT_FALSE(format.isFloat);
+    EXPECT_EQ(format.bigEndian, bigEndian);
+  }
+}
 
 TEST(DiskAudioTest, PlayedSamplesReachTheOutputFile) {
   const testsupport::TempFolder folder("tarn-disk-audio");
@@ -32,6 +51,7 @@ TEST(DiskAudioTest, PlayedSamplesReachTheOutputFile) {
   IDirectSound* device = nullptr;
   ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
   ASSERT_TRUE(PlatformTest::SoundOutputOpen());
+  ExpectTheMixersFormat();
   ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
 
   // 2000 stereo frames that cannot be mistaken for silence or for each other.

@@ -120,7 +120,8 @@ TEST_F(FilesTest, MoveReplacesOnlyAFileAndMapsPathsAsOpeningDoes) {
       {"Fifo", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
       {"Device", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
       {"Folder", MOVEFILE_REPLACE_EXISTING, false, "fresh.new"},
-      {"Panel.TGA", MOVEFILE_REPLACE_EXISTING | 0x8, false, "fresh.new"},  // no other flag is provided
+      {"Panel.TGA", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, true, "Panel.TGA"},
+      {"Panel.TGA", MOVEFILE_REPLACE_EXISTING | 0x2, false, "fresh.new"},  // no other flag is provided
   };
   for (const MoveCase& c : cases) {
     std::ofstream(root / "Data" / "Sub" / "fresh.new") << "fresh";
