@@ -278,16 +278,16 @@ TEST_F(RealHostTest, TheServersAutoRepeatsOfAHeldKeyWaitAsOneCountedKeyDown) {
   int longest = 0;
   WORD count = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WaitSeconds);
-  while (count < Repeats && std::chrono::steady_clock::now() < deadline) {
+  while (count < Repeats && longest <= 2 && std::chrono::steady_clock::now() < deadline) {
     MSG waiting;
     if (PeekMessageA(&waiting, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) count = LOWORD(waiting.lParam);
     longest = std::max(longest, PlatformTest::QueuedMessages());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   Xdotool("keyup space");
-  ASSERT_GE(count, Repeats) << "the X server's auto-repeats of SPACE did not add up to " << Repeats << " within "
-                            << WaitSeconds << " s";
   EXPECT_EQ(longest, 1) << "messages waiting while the key is held";
+  ASSERT_GE(count, Repeats) << "the waiting key-down's count of the X server's auto-repeats of SPACE did not reach "
+                            << Repeats << " within " << WaitSeconds << " s";
   MSG repeat{};
   ASSERT_TRUE(PeekMessageA(&repeat, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(repeat.message, static_cast<UINT>(WM_KEYDOWN));
