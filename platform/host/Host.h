@@ -78,6 +78,15 @@ bool WaitEvent(Event* event);
 // Brings the devices' state up to date without taking queued events. The
 // queries below read the state as last brought up to date.
 void RefreshDevices();
+// The keys and buttons that went down since the last call, as the system's
+// input reached the host (whichever call took it in), released again or not:
+// a press and its release taken in together still show here. Auto-repeats are
+// no presses.
+struct Presses {
+  bool keys[256];    // side-specific virtual keys
+  bool buttons[4];   // 1 left, 2 right, 3 middle
+};
+Presses TakePresses();
 // Side-specific virtual keys (VK_LSHIFT, never VK_SHIFT).
 bool KeyDown(int virtualKey);
 // 1 left, 2 right, 3 middle.

@@ -115,6 +115,22 @@ int ButtonOf(Uint8 sdlButton) {
   }
 }
 
+// Presses noted as SDL takes the system's input in, so that one released
+// again before the program asks is still known.
+Host::Presses Pressed{};
+
+// Watches every event SDL queues. Key and button events come only from the
+// thread that pumps, which is the program's one thread.
+int NotePress(void*, SDL_Event* sdl) {
+  if (sdl->type == SDL_KEYDOWN && !sdl->key.repeat) {
+    const int virtualKey = VirtualKeyOf(sdl->key.keysym.scancode);
+    if (virtualKey > 0 && virtualKey < 256) Pressed.keys[virtualKey] = true;
+  } else if (sdl->type == SDL_MOUSEBUTTONDOWN) {
+    if (int button = ButtonOf(sdl->button.button)) Pressed.buttons[button] = true;
+  }
+  return 1;
+}
+
 // A host event for an SDL event that concerns one of our windows (or the
 // whole program); false for the rest.
 bool Translate(const SDL_Event& sdl, Host::Event* event) {
@@ -262,6 +278,7 @@ bool VideoAvailable() {
       SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     } else {
       Video.started = true;
+      SDL_AddEventWatch(NotePress, nullptr);
       // Characters come from the key messages, not from an input method.
       SDL_StopTextInput();
     }
@@ -276,8 +293,12 @@ namespace PlatformTest {
 
 void ForgetHostVideo() {
   while (!Windows.empty()) Host::DestroyWindow(Windows.begin()->first);
-  if (Video.started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (Video.started) {
+    SDL_DelEventWatch(NotePress, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
   Video = VideoState{};
+  Pressed = Host::Presses{};
 }
 
 }  // namespace PlatformTest
@@ -397,6 +418,12 @@ bool WaitEvent(Event* event) {
 void RefreshDevices() {
   // Moves the system's input into SDL's queue and state; nothing queued is lost.
   if (Video.started) SDL_PumpEvents();
+}
+
+Presses TakePresses() {
+  Presses taken = Pressed;
+  Pressed = Presses{};
+  return taken;
 }
 
 bool KeyDown(int virtualKey) {

@@ -81,6 +81,9 @@ int LeftOf(int generic) {
 
 struct Devices {
   bool keys[256] = {};
+  // Went down since the last GetAsyncKeyState for that key, by the key asked
+  // for: a side-specific key and its generic one each keep their own.
+  bool pressedSince[256] = {};
   POINT cursor{0, 0};
   int cursorCount = 0;
   BYTE threadState[256] = {};
@@ -121,6 +124,28 @@ bool SideDown(int virtualKey) {
   return (virtualKey >= 0 && virtualKey < 256 && D.keys[virtualKey]) || RealDown(virtualKey);
 }
 
+void NotePress(int virtualKey) {
+  if (virtualKey <= 0 || virtualKey >= 256) return;
+  D.pressedSince[virtualKey] = true;
+  D.pressedSince[GenericOf(virtualKey)] = true;
+}
+
+void NoteHostPresses() {
+  const Host::Presses presses = Host::TakePresses();
+  for (int key = 1; key < 256; ++key)
+    if (presses.keys[key]) NotePress(key);
+  static const int Buttons[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+  for (int button = 1; button <= 3; ++button)
+    if (presses.buttons[button]) NotePress(Buttons[button]);
+}
+
+bool TakePressSince(int virtualKey) {
+  if (virtualKey <= 0 || virtualKey >= 256) return false;
+  const bool pressed = D.pressedSince[virtualKey];
+  D.pressedSince[virtualKey] = false;
+  return pressed;
+}
+
 }  // namespace
 
 // ---- Internal -------------------------------------------------------------------
@@ -129,7 +154,9 @@ namespace Keyboard {
 
 void SetSimulatedKey(int virtualKey, bool down) {
   virtualKey = LeftOf(virtualKey);
-  if (virtualKey > 0 && virtualKey < 256) D.keys[virtualKey] = down;
+  if (virtualKey <= 0 || virtualKey >= 256) return;
+  if (down && !D.keys[virtualKey]) NotePress(virtualKey);
+  D.keys[virtualKey] = down;
 }
 
 bool KeyIsDown(int virtualKey) {
@@ -165,7 +192,10 @@ POINT CursorPosition() {
 
 void SetSimulatedCursor(int x, int y) { D.cursor = POINT{x, y}; }
 
-void ResetInput() { D = Devices{}; }
+void ResetInput() {
+  D = Devices{};
+  Host::TakePresses();
+}
 
 }  // namespace Keyboard
 
@@ -173,8 +203,14 @@ void ResetInput() { D = Devices{}; }
 
 SHORT GetAsyncKeyState(int virtualKey) {
   RunPollActions();
-  if (WindowManager::RealHostActive()) Host::RefreshDevices();
-  return Keyboard::KeyIsDown(virtualKey) ? static_cast<SHORT>(-32768) : SHORT{0};
+  if (WindowManager::RealHostActive()) {
+    Host::RefreshDevices();
+    NoteHostPresses();
+  }
+  // A tap between two calls reads as down once: the program polls once a
+  // frame, and a quick click or key would otherwise never be seen.
+  const bool pressedSince = TakePressSince(virtualKey);
+  return Keyboard::KeyIsDown(virtualKey) || pressedSince ? static_cast<SHORT>(-32768) : SHORT{0};
 }
 
 BOOL SetKeyboardState(BYTE* keyState) {

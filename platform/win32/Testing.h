@@ -77,7 +77,9 @@ bool IsInvalid(HWND window);
 // shift, control and alt; VK_SHIFT presses the left one). Pressing or
 // releasing sets the state GetAsyncKeyState reads and queues the key message
 // to the foreground window; buttons (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) queue
-// theirs to the window under the cursor.
+// theirs to the window under the cursor. Pressing a key that is down already
+// is an auto-repeat. A press reads as down at the next GetAsyncKeyState for
+// that key even when it has been released since.
 void PressKey(int virtualKey);
 void ReleaseKey(int virtualKey);
 void PressButton(int virtualKey);

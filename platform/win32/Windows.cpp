@@ -377,6 +377,22 @@ void DeliverKey(HWND window, int virtualKey, bool down, bool repeat) {
   if (!down || repeat) lParam |= 1u << 30;
   if (!down) lParam |= 1u << 31;
   UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  // As on Windows, an auto-repeat that finds the key's last repeat still
+  // waiting with no input behind it adds to that one's count: a held key
+  // keeps one message waiting however long the program takes.
+  if (repeat) {
+    for (auto it = M.queue.rbegin(); it != M.queue.rend(); ++it) {
+      if (!IsInput(it->message)) continue;
+      const DWORD waiting = static_cast<DWORD>(it->lParam);
+      if (it->hwnd == window && it->message == message && it->wParam == static_cast<WPARAM>(generic) &&
+          (waiting & 0xFFFF0000u) == (lParam & 0xFFFF0000u) && (waiting & 0xFFFFu) < 0xFFFFu) {
+        it->lParam = static_cast<LPARAM>(waiting + 1);
+        it->time = Now();
+        return;
+      }
+      break;
+    }
+  }
   Post(window, message, static_cast<WPARAM>(generic), static_cast<LPARAM>(lParam));
 }
 

@@ -358,6 +358,44 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   EXPECT_EQ(Word(scores, 4), 2) << "runs";
 }
 
+TEST_F(TumblewallTest, AQuickClickStartsAGameAndAQuickEscEndsTheGameOverScreen) {
+  XClient::Connection x;
+  ASSERT_TRUE(x.Ok()) << "needs an X server";
+  // Each press is released at once, so press and release come between two
+  // frames, as a touchpad's tap or xdotool's click gives them.
+  Start(true);
+  Window window = 0;
+  ASSERT_TRUE(WaitForWindow(x, &window));
+  XClient::Screenshot shot;
+  ASSERT_TRUE(CaptureUntil(
+      x, window, "the game-over screen",
+      [&](const XClient::Screenshot& s) { return OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0; },
+      &shot))
+      << "overlay " << OverlayMatch(shot, sprites) << ", bricks " << BricksShown(shot, sprites, panel);
+  ASSERT_TRUE(x.MovePointer(window, 250, 300)) << "the window has gone";
+  x.SetLeftButton(true);
+  x.SetLeftButton(false);
+  ASSERT_TRUE(CaptureUntil(
+      x, window, "a new wall after a quick click",
+      [&](const XClient::Screenshot& s) { return BricksShown(s, sprites, panel) >= 48; }, &shot))
+      << "bricks " << BricksShown(shot, sprites, panel);
+  ASSERT_TRUE(x.SendDeleteWindow(window)) << "the window has gone";
+  const int closed = WaitForExit();
+  ASSERT_EQ(closed, 0) << Ending(closed, "the close request");
+
+  Start(true);
+  ASSERT_TRUE(WaitForWindow(x, &window));
+  ASSERT_TRUE(CaptureUntil(
+      x, window, "the game-over screen",
+      [&](const XClient::Screenshot& s) { return OverlayMatch(s, sprites) > 0.95; }, &shot))
+      << "overlay " << OverlayMatch(shot, sprites);
+  ASSERT_TRUE(x.MovePointer(window, 250, 300)) << "the window has gone";
+  x.SetKey(XK_Escape, true);
+  x.SetKey(XK_Escape, false);
+  const int escaped = WaitForExit();
+  ASSERT_EQ(escaped, 0) << Ending(escaped, "a quick ESC");
+}
+
 // A TCP display (as an SSH tunnel gives) whose port nothing listens on.
 std::string ClosedTunnelDisplay() {
   for (int number = 4000;; ++number) {

@@ -257,6 +257,50 @@ TEST_F(RealHostTest, TheKeyStateIsReadAtEachPollWithoutLosingQueuedMessages) {
   EXPECT_EQ(up.wParam, static_cast<WPARAM>(VK_SPACE)) << "the release is still queued";
 }
 
+TEST_F(RealHostTest, ATapTakenInWithItsReleaseReadsDownAtTheNextPollOnce) {
+  Xdotool("mousemove " + std::to_string(left + 20) + " " + std::to_string(top + 20));
+  Until(WM_MOUSEMOVE, MAKELPARAM(20, 20));
+  // Both halves of each tap reach the host before the next poll, as between
+  // two frames.
+  Xdotool("keydown Escape keyup Escape");
+  Until(WM_KEYUP);
+  EXPECT_TRUE(KeyHeld(KeyEscape)) << "the tap, at the first poll after it";
+  EXPECT_FALSE(KeyHeld(KeyEscape)) << "and only there";
+  Xdotool("click 1");
+  Until(WM_LBUTTONUP);
+  EXPECT_TRUE(LeftButtonDown()) << "the click, at the first poll after it";
+  EXPECT_FALSE(LeftButtonDown());
+}
+
+TEST_F(RealHostTest, TheServersAutoRepeatsOfAHeldKeyWaitAsOneCountedKeyDown) {
+  Xdotool("mousemove " + std::to_string(left + 20) + " " + std::to_string(top + 20) + " keydown space");
+  Until(WM_KEYDOWN);
+  Until(WM_CHAR);
+  // Held while the program takes no message: the host is pumped, nothing is
+  // removed, until the X server's repeats have added up.
+  constexpr WORD Repeats = 5;
+  int longest = 0;
+  WORD count = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WaitSeconds);
+  while (count < Repeats && longest <= 2 && std::chrono::steady_clock::now() < deadline) {
+    MSG waiting;
+    if (PeekMessageA(&waiting, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) count = LOWORD(waiting.lParam);
+    longest = std::max(longest, PlatformTest::QueuedMessages());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Xdotool("keyup space");
+  EXPECT_EQ(longest, 1) << "messages waiting while the key is held";
+  ASSERT_GE(count, Repeats) << "the waiting key-down's count of the X server's auto-repeats of SPACE did not reach "
+                            << Repeats << " within " << WaitSeconds << " s";
+  MSG repeat{};
+  ASSERT_TRUE(PeekMessageA(&repeat, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(repeat.message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(repeat.wParam, static_cast<WPARAM>(VK_SPACE));
+  EXPECT_EQ(static_cast<DWORD>(repeat.lParam) & 0xFFFF0000u, 0x40390000u) << "already down, scan code of SPACE";
+  EXPECT_GE(LOWORD(repeat.lParam), Repeats);
+  EXPECT_EQ(Until(WM_KEYUP).wParam, static_cast<WPARAM>(VK_SPACE));
+}
+
 TEST_F(RealHostTest, SdlQuitIsACloseRequestThatBringsTheWindowToTheFront) {
   PlatformTest::SetForeground(nullptr);
   SDL_Event quit{};

@@ -543,6 +543,119 @@ TEST_F(WindowsTest, TheCharacterOfAKeyIsTheNextMessageEvenAfterAQuickTap) {
   EXPECT_EQ(order, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
 }
 
+// A key pressed, and held for more auto-repeats, as a user gives it.
+struct KeyStep {
+  enum Kind { Press, Move, Take } kind;
+  int virtualKey = 0;
+  int times = 1;
+};
+
+TEST_F(WindowsTest, AnAutoRepeatAddsToTheCountOfTheRepeatWaitingWithNoInputBehindIt) {
+  const KeyStep Move{KeyStep::Move}, Take{KeyStep::Take};
+  const KeyStep A{KeyStep::Press, 'A'}, B{KeyStep::Press, 'B'}, Right{KeyStep::Press, VK_RIGHT},
+      Alt{KeyStep::Press, VK_LMENU};
+  auto again = [](KeyStep step, int times) {
+    step.times = times;
+    return step;
+  };
+  // Bits 0-15 the count, 16-23 the scan code, 24 extended, 29 alt held, 30
+  // already down.
+  const LPARAM FirstA = 0x001E0001, RepeatA = 0x401E0000, FirstB = 0x00300001, RepeatB = 0x40300000;
+  struct Case {
+    const char* name;
+    std::vector<KeyStep> steps;
+    std::vector<Queued> queue;
+  } cases[] = {
+      {"repeats in a row fold into one, apart from the first press",
+       {A, again(A, 5)},
+       {{WM_KEYDOWN, 'A', FirstA}, {WM_KEYDOWN, 'A', RepeatA | 5}}},
+      {"an extended key keeps its bit", {Right, again(Right, 3)},
+       {{WM_KEYDOWN, VK_RIGHT, 0x014D0001}, {WM_KEYDOWN, VK_RIGHT, 0x414D0003}}},
+      {"with alt held, a system key's repeats fold with the alt bit kept",
+       {Alt, A, again(A, 4)},
+       {{WM_SYSKEYDOWN, VK_MENU, 0x20380001}, {WM_SYSKEYDOWN, 'A', 0x201E0001}, {WM_SYSKEYDOWN, 'A', 0x601E0004}}},
+      {"a move keeps its place between repeats",
+       {A, again(A, 2), Move, again(A, 3)},
+       {{WM_KEYDOWN, 'A', FirstA},
+        {WM_KEYDOWN, 'A', RepeatA | 2},
+        {WM_MOUSEMOVE, 0, MAKELPARAM(10, 20)},
+        {WM_KEYDOWN, 'A', RepeatA | 3}}},
+      {"another key's repeats are counted apart",
+       {A, again(A, 2), B, again(B, 2), again(A, 1)},
+       {{WM_KEYDOWN, 'A', FirstA},
+        {WM_KEYDOWN, 'A', RepeatA | 2},
+        {WM_KEYDOWN, 'B', FirstB},
+        {WM_KEYDOWN, 'B', RepeatB | 2},
+        {WM_KEYDOWN, 'A', RepeatA | 1}}},
+      {"a repeat taken already is not added to", {A, again(A, 2), Take, Take, again(A, 3)},
+       {{WM_KEYDOWN, 'A', RepeatA | 3}}},
+      {"the count stops short of the scan code", {A, again(A, 0xFFFF + 2)},
+       {{WM_KEYDOWN, 'A', FirstA}, {WM_KEYDOWN, 'A', RepeatA | 0xFFFF}, {WM_KEYDOWN, 'A', RepeatA | 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest::ResetSystem();
+    PlatformTest::UseHeadlessWindows(true);
+    SetUp();
+    HWND w = Make(Captioned);
+    Pump();
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    for (const KeyStep& step : c.steps) {
+      MSG taken;
+      switch (step.kind) {
+        case KeyStep::Press:
+          for (int i = 0; i < step.times; ++i) PlatformTest::PressKey(step.virtualKey);
+          break;
+        case KeyStep::Move: PlatformTest::MoveCursor(origin.x + 10, origin.y + 20); break;
+        case KeyStep::Take: ASSERT_TRUE(PeekMessageA(&taken, nullptr, 0, 0, PM_REMOVE)); break;
+      }
+    }
+    ASSERT_EQ(PlatformTest::QueuedMessages(), static_cast<int>(c.queue.size()));
+    for (const Queued& q : c.queue) {
+      MSG msg;
+      ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+      EXPECT_EQ(msg.hwnd, w);
+      EXPECT_EQ(msg.message, q.message);
+      EXPECT_EQ(msg.wParam, q.wParam) << "message " << std::hex << q.message;
+      EXPECT_EQ(msg.lParam, q.lParam) << "message " << std::hex << q.message << ", key " << msg.wParam;
+    }
+  }
+}
+
+TEST_F(WindowsTest, AHeldKeyKeepsTheQueueShortAndTheCloseComesNext) {
+  HWND w = Make(Captioned);
+  Pump();
+  // Ten seconds of repeats at 25 a second, the program taking one message
+  // (and making the character) for every two repeats.
+  PlatformTest::PressKey(VK_SPACE);
+  int longest = 0, repeats = 0, counted = 0;
+  MSG msg;
+  for (int i = 0; i < 250; ++i) {
+    PlatformTest::PressKey(VK_SPACE);
+    ++repeats;
+    longest = std::max(longest, PlatformTest::QueuedMessages());
+    if (i % 2 == 1 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_KEYDOWN) counted += static_cast<int>(LOWORD(msg.lParam));
+      TranslateMessage(&msg);
+    }
+  }
+  PlatformTest::ReleaseKey(VK_SPACE);
+  PlatformTest::RequestClose(w);
+  EXPECT_LE(longest, 3);
+  std::vector<UINT> taken;
+  while (taken.size() < 10 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    taken.push_back(msg.message);
+    if (msg.message == WM_KEYDOWN) counted += static_cast<int>(LOWORD(msg.lParam));
+    TranslateMessage(&msg);
+    if (msg.message == WM_CLOSE) break;
+  }
+  EXPECT_LE(taken.size(), 5u) << "the close waits behind the key's last messages only";
+  ASSERT_FALSE(taken.empty());
+  EXPECT_EQ(taken.back(), static_cast<UINT>(WM_CLOSE));
+  EXPECT_EQ(counted, repeats + 1) << "every repeat counted, and the first press";
+}
+
 // ---- Display settings ---------------------------------------------------------
 
 class DisplayTest : public WindowsTest {
