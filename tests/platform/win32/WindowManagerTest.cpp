@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -158,8 +159,9 @@ class WindowManagerTest : public ::testing::Test {
     int format;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) != Success || !data)
+    if (XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+            Success ||
+        !data)
       return false;
     XFree(data);
     return count == 1;
@@ -188,8 +190,7 @@ class WindowManagerTest : public ::testing::Test {
   };
   HWND Create(const Centred& c) {
     Watchdog::Step("CreateWindowExA makes and shows the real window", 20);
-    return CreateWindowExA(0, "Managed", Title, Style, c.x, c.y, c.width, c.height, nullptr, nullptr, nullptr,
-                           nullptr);
+    return CreateWindowExA(0, "Managed", Title, Style, c.x, c.y, c.width, c.height, nullptr, nullptr, nullptr, nullptr);
   }
 
   // Where the real client area's corner is on the screen.
@@ -274,8 +275,10 @@ TEST_F(WindowManagerTest, TheClientAreaIsWhereWin32PutsItWhateverTheRealFrame) {
 // step's time and names the step.
 struct StallCase {
   Stall stall;
+  const char* name;
   const char* step;
 };
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
 
 class StalledWindowManagerTest : public WindowManagerTest, public ::testing::WithParamInterface<StallCase> {};
 
@@ -294,9 +297,11 @@ TEST_P(StalledWindowManagerTest, EndsWithinTheStepsTimeAndNamesIt) {
       ::testing::ExitedWithCode(1), std::string("no progress within 3 s at step: ") + GetParam().step);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StalledWindowManagerTest,
-    ::testing::Values(StallCase{Stall::OnceAnnounced, "openbox reparents a plain X window of the test's own"},
-                      StallCase{Stall::OnceManaging, "CreateWindowExA makes and shows the real window"}));
+INSTANTIATE_TEST_SUITE_P(Steps, StalledWindowManagerTest,
+                         ::testing::Values(StallCase{Stall::OnceAnnounced, "OnceAnnounced",
+                                                     "openbox reparents a plain X window of the test's own"},
+                                           StallCase{Stall::OnceManaging, "OnceManaging",
+                                                     "CreateWindowExA makes and shows the real window"}),
+                         [](const ::testing::TestParamInfo<StallCase>& each) { return std::string(each.param.name); });
 
 }  // namespace
