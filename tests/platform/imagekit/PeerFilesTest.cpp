@@ -29,7 +29,14 @@ using fixtures::ReadBack;
 using fixtures::Rgba;
 
 // Real paths: a shim in front of convert on some machines changes its calls.
-const char* const ImageMagick = "/usr/bin/convert-im6.q16";
+// ImageMagick 6 (Debian 12) or 7 (Debian 13), whichever is installed; both
+// take the same command line here.
+const std::string ImageMagick = [] {
+  const std::vector<std::string> programs = {"/usr/bin/convert-im6.q16", "/usr/bin/magick-im7.q16"};
+  for (const std::string& program : programs)
+    if (access(program.c_str(), X_OK) == 0) return program;
+  return programs[0] + " or " + programs[1];
+}();
 constexpr int ToolSeconds = 60;
 
 // Runs a peer's program, its standard output into outputPath when one is
