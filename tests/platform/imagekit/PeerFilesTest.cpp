@@ -244,10 +244,12 @@ std::vector<PeerCase> PeerCases() {
                      {ImageMagick, "{in}", "+dither", "-colors", "256", "BMP:{out}"}, false, KitFormatBmp, Rle8, Edit::None,
                      Check::SourceExactly});
   const Source tga = Palette(13, 5);
-  cases.push_back({"ImageMagickTgaRightToLeft", tga, {ImageMagick, "{in}", "TGA:{out}"}, false, KitFormatTga,
-                   TgaBottomLeft, Edit::RightToLeft, Check::MirroredStb});
-  cases.push_back({"ImageMagickTgaRleRightToLeft", tga, {ImageMagick, "{in}", "-compress", "RLE", "TGA:{out}"}, false,
+  // Version 6 writes the bottom-left origin by itself, version 7 only when told.
+  cases.push_back({"ImageMagickTgaRightToLeft", tga, {ImageMagick, "{in}", "-orient", "BottomLeft", "TGA:{out}"}, false,
                    KitFormatTga, TgaBottomLeft, Edit::RightToLeft, Check::MirroredStb});
+  cases.push_back({"ImageMagickTgaRleRightToLeft", tga,
+                   {ImageMagick, "{in}", "-orient", "BottomLeft", "-compress", "RLE", "TGA:{out}"}, false, KitFormatTga,
+                   TgaBottomLeft, Edit::RightToLeft, Check::MirroredStb});
   cases.push_back({"NetpbmTgaRleTopRight", tga, pamtotga, true, KitFormatTga, TgaBottomLeft, Edit::TopRightOrigin,
                    Check::MirroredStb});
   cases.push_back({"NetpbmTgaTopRight", tga, {"/usr/bin/pamtotga", "-rgb", "-norle", "{in}"}, true, KitFormatTga,
