@@ -30,7 +30,14 @@ using fixtures::ReadBack;
 using fixtures::Rgba;
 
 // Real paths: a shim in front of convert on some machines changes its calls.
-const char* const ImageMagick = "/usr/bin/convert-im6.q16";
+// ImageMagick 6 (Debian 12) or 7 (Debian 13), whichever is installed; both
+// take the same command line here.
+const std::string ImageMagick = [] {
+  const std::vector<std::string> programs = {"/usr/bin/convert-im6.q16", "/usr/bin/magick-im7.q16"};
+  for (const std::string& program : programs)
+    if (access(program.c_str(), X_OK) == 0) return program;
+  return programs[0] + " or " + programs[1];
+}();
 constexpr int ToolSeconds = 60;
 
 // Runs a peer's program, its standard output into outputPath when one is
@@ -238,10 +245,12 @@ std::vector<PeerCase> PeerCases() {
                      {ImageMagick, "{in}", "+dither", "-colors", "256", "BMP:{out}"}, false, KitFormatBmp, Rle8, Edit::None,
                      Check::SourceExactly});
   const Source tga = Palette(13, 5);
-  cases.push_back({"ImageMagickTgaRightToLeft", tga, {ImageMagick, "{in}", "TGA:{out}"}, false, KitFormatTga,
-                   TgaBottomLeft, Edit::RightToLeft, Check::MirroredStb});
-  cases.push_back({"ImageMagickTgaRleRightToLeft", tga, {ImageMagick, "{in}", "-compress", "RLE", "TGA:{out}"}, false,
+  // Version 6 writes the bottom-left origin by itself, version 7 only when told.
+  cases.push_back({"ImageMagickTgaRightToLeft", tga, {ImageMagick, "{in}", "-orient", "BottomLeft", "TGA:{out}"}, false,
                    KitFormatTga, TgaBottomLeft, Edit::RightToLeft, Check::MirroredStb});
+  cases.push_back({"ImageMagickTgaRleRightToLeft", tga,
+                   {ImageMagick, "{in}", "-orient", "BottomLeft", "-compress", "RLE", "TGA:{out}"}, false, KitFormatTga,
+                   TgaBottomLeft, Edit::RightToLeft, Check::MirroredStb});
   cases.push_back({"NetpbmTgaRleTopRight", tga, pamtotga, true, KitFormatTga, TgaBottomLeft, Edit::TopRightOrigin,
                    Check::MirroredStb});
   cases.push_back({"NetpbmTgaTopRight", tga, {"/usr/bin/pamtotga", "-rgb", "-norle", "{in}"}, true, KitFormatTga,

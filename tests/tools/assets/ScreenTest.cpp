@@ -1,6 +1,7 @@
 // The generated pictures assembled into the game's screen by the game's own
 // drawing, through the OpenGL back end on the real driver (Mesa under Xvfb).
-// Each test leaves its screenshot in the working folder to be looked at.
+// Each test leaves its screenshot in this test's build folder to be looked at,
+// wherever the program is started from.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -138,11 +139,12 @@ TEST_P(AssembledScreen, ShowsEveryPieceWhereTheGameDrawsIt) {
   DrawScreen();
   // Written under a name of this run's own and then put in place, so that runs
   // side by side never read each other's half-written file.
-  const std::string written = std::string(look.screenshot) + "." + std::to_string(getpid());
+  const std::string kept = std::string(TARN_SCREENSHOT_DIR) + "/" + look.screenshot;
+  const std::string written = kept + "." + std::to_string(getpid());
   ASSERT_TRUE(SpriteSheet->WriteScreenshot(written.c_str(), ScreenshotPNG, 0, 0));
 
   std::vector<std::uint8_t> bytes = ReadBytes(written);
-  EXPECT_EQ(std::rename(written.c_str(), look.screenshot), 0) << look.screenshot;
+  EXPECT_EQ(std::rename(written.c_str(), kept.c_str()), 0) << kept;
   Shot shot{std::make_unique<KitImage>(bytes.data(), bytes.size(), KitFormatPng)};
   ASSERT_EQ(shot.image->Width(), 640u);
   ASSERT_EQ(shot.image->Height(), 480u);
