@@ -17,8 +17,15 @@ struct VideoState {
   bool tried = false;
   bool started = false;
   std::string error;
+  bool told = false;  // the error has been written to standard error
 };
 VideoState Video;
+
+// A program that shows no message box about it still says why it had no window.
+void TellUntoldVideoError() {
+  const std::string reason = Host::TakeUntoldVideoError();
+  if (!reason.empty()) std::fprintf(stderr, "No window can be opened: %s.\n", reason.c_str());
+}
 
 std::map<HWND, SDL_Window*> Windows;
 
@@ -251,10 +258,19 @@ bool VideoAvailable() {
   } else {
     // One close request per window, and SIGINT or SIGTERM as SDL_QUIT.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // With no Wayland display named, only X is asked: SDL's Wayland driver
+    // would otherwise try the default socket and have libwayland write its
+    // own complaint about XDG_RUNTIME_DIR where DISPLAY names no server.
+    const bool onlyX = !std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY");
+    if (onlyX)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else
+      SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     // A click that brings a window to the front is also a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      Video.error = std::string("the display cannot be opened (") + SDL_GetError() + ")";
+      Video.error = onlyX ? "no display answers at " + DisplayVariables()
+                          : std::string("the display cannot be opened (") + SDL_GetError() + ")";
     } else if (const char* driver = SDL_GetCurrentVideoDriver(); StandInVideo(driver) && !NamedInVideoDriver(driver)) {
       const std::string named = DisplayVariables();
       Video.error = "no display answers" + (named.empty() ? "" : " at " + named) + " (SDL could start only its " +
@@ -266,8 +282,15 @@ bool VideoAvailable() {
       SDL_StopTextInput();
     }
   }
-  if (!Video.started) std::fprintf(stderr, "No window can be opened: %s.\n", Video.error.c_str());
+  static const bool tellAtExit = std::atexit(TellUntoldVideoError) == 0;
+  (void)tellAtExit;
   return Video.started;
+}
+
+std::string TakeUntoldVideoError() {
+  if (!Video.tried || Video.started || Video.told) return "";
+  Video.told = true;
+  return Video.error;
 }
 
 }  // namespace Host
