@@ -9,6 +9,7 @@
 #include "platform/Win32.h"
 #include "platform/host/Host.h"
 #include "platform/host/HostWindows.h"
+#include "platform/host/HostX11.h"
 #include "platform/host/Testing.h"
 
 namespace {
@@ -64,6 +65,14 @@ bool FitFrame(HWND window) {
   it->second.framed = true;
   SDL_SetWindowPosition(sdl, it->second.placement.x, it->second.placement.y);
   return true;
+}
+
+// The window manager may put a window in full screen on another client's
+// request (Alt+F11); the layer's windows keep the size the program gives
+// them, so the state is taken back, which gives the window its place and size
+// again.
+void KeepSize(HWND window) {
+  if (SDL_Window* sdl = Find(window)) HostX11::RefuseFullScreen(sdl);
 }
 
 // SDL keys by position onto the virtual keys of the one layout.
@@ -167,7 +176,9 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
         case SDL_WINDOWEVENT_MINIMIZED: event->kind = EventKind::Minimized; return true;
         case SDL_WINDOWEVENT_RESTORED: event->kind = EventKind::Restored; return true;
         case SDL_WINDOWEVENT_CLOSE: event->kind = EventKind::CloseRequest; return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: KeepSize(event->window); return false;
         case SDL_WINDOWEVENT_MOVED:
+          KeepSize(event->window);
           event->kind = EventKind::Moved;
           event->x = sdl.window.data1;
           event->y = sdl.window.data2;

@@ -26,6 +26,7 @@
 #include "platform/Win32.h"
 
 // Last: X's macros would rename words of the headers above.
+#include "WindowManagers.h"
 #include "game/XClient.h"
 
 namespace {
@@ -47,33 +48,6 @@ int StackDepth() {
 bool RecordPaint(HWND, UINT message, WPARAM, LPARAM) {
   if (message == WM_PAINT) PaintDepths.push_back(StackDepth());
   return true;
-}
-
-// Runs a program in a process group of its own, so that it and whatever it
-// starts (a session bus beside the window manager) end together.
-pid_t Start(const std::vector<std::string>& command, bool quiet) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  setpgid(0, 0);
-  if (quiet) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-  }
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-void Stop(pid_t group) {
-  if (group <= 0) return;
-  kill(-group, SIGTERM);
-  int status = 0;
-  if (!AwaitExit(group, 10000, &status)) {
-    kill(-group, SIGKILL);
-    waitpid(group, &status, 0);
-  }
 }
 
 // Ends a background wait that nothing else has ended by the deadline: SIGTERM
@@ -106,17 +80,14 @@ class Alarm {
   std::thread thread_;
 };
 
-struct Manager {
-  const char* name;
-  std::vector<std::string> command;
-};
+using WindowManagers::Manager;
 
 class BackgroundPaintTest : public ::testing::TestWithParam<Manager> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.Ok()) << "needs an X server";
-    manager = Start(GetParam().command, true);
-    ASSERT_TRUE(ManagerRunning()) << GetParam().name << " did not take the screen within 20 s";
+    manager = WindowManagers::Start(GetParam().command, true);
+    ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not take the screen within 20 s";
     PlatformTest::ResetSystem();
     PlatformTest::ResetGL();
     PaintDepths.clear();
@@ -125,28 +96,7 @@ class BackgroundPaintTest : public ::testing::TestWithParam<Manager> {
     delete window;
     PlatformTest::ResetGL();
     PlatformTest::ResetSystem();
-    Stop(manager);
-  }
-
-  // Waits until a window manager has announced itself on the root window.
-  bool ManagerRunning() {
-    Display* display = x.Raw();
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      Atom type;
-      int format;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
-                             &count, &after, &data) == Success &&
-          data) {
-        XFree(data);
-        if (count == 1) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    WindowManagers::Stop(manager);
   }
 
   XClient::Connection x;
@@ -168,10 +118,10 @@ TEST_P(BackgroundPaintTest, RepaintsWhileWaitingInTheBackgroundKeepTheStackFlat)
   POINT corner{0, 0}, inside{480, 200};
   ClientToScreen(window->NativeHandle(), &corner);
   ClientToScreen(window->NativeHandle(), &inside);
-  const pid_t flood = Start({EXPOSE_FLOOD, "--cover-box", std::to_string(corner.x), std::to_string(corner.y), "320",
-                             "480", "--back", Title, "--seconds", std::to_string(FloodSeconds), "--every-ms",
-                             "3", std::to_string(inside.x), std::to_string(inside.y)},
-                            false);
+  const pid_t flood = WindowManagers::Start(
+      {EXPOSE_FLOOD, "--cover-box", std::to_string(corner.x), std::to_string(corner.y), "320", "480", "--back", Title,
+       "--seconds", std::to_string(FloodSeconds), "--every-ms", "3", std::to_string(inside.x), std::to_string(inside.y)},
+      false);
   ASSERT_GT(flood, 0);
   int status = -1;
   bool flooded = false;
@@ -200,15 +150,10 @@ TEST_P(BackgroundPaintTest, RepaintsWhileWaitingInTheBackgroundKeepTheStackFlat)
                                << "shallowest " << *least;
 }
 
-const Manager Openbox{"openbox", {"openbox"}};
-// xfwm4 wants a session bus; without its compositor, a window unmapped over
-// ours exposes it, as on a plain X desktop.
-const Manager Xfwm4{"xfwm4", {"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "dbus-run-session", "--", "xfwm4",
-                              "--compositor=off"}};
-
 INSTANTIATE_TEST_SUITE_P(Managers, BackgroundPaintTest,
-                         ::testing::Values(Openbox, Xfwm4), [](const ::testing::TestParamInfo<Manager>& param) {
-                           return std::string(param.param.name);
+                         ::testing::Values(WindowManagers::Openbox, WindowManagers::Xfwm4),
+                         [](const ::testing::TestParamInfo<Manager>& param) {
+                           return WindowManagers::NameOf(param.param);
                          });
 
 }  // namespace
