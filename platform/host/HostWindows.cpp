@@ -1,6 +1,7 @@
 // The host's windows, events and devices on SDL2: real windows for the Win32
 // layer's windows, SDL events turned into host events, the keyboard and mouse
 // state, the desktop mode and message boxes.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -70,9 +71,18 @@ bool FitFrame(HWND window) {
 // The window manager may put a window in full screen on another client's
 // request (Alt+F11); the layer's windows keep the size the program gives
 // them, so the state is taken back, which gives the window its place and size
-// again.
-void KeepSize(HWND window) {
-  if (SDL_Window* sdl = Find(window)) HostX11::RefuseFullScreen(sdl);
+// again. A watch notes each change of a window's state as SDL takes it from
+// the server; the windows are looked at when its event is handled.
+std::atomic<bool> StatesChanged{false};
+
+int WatchStates(void*, SDL_Event* event) {
+  if (HostX11::IsStateChange(*event)) StatesChanged = true;
+  return 0;
+}
+
+void KeepSizes() {
+  if (!StatesChanged.exchange(false)) return;
+  for (const auto& entry : Windows) HostX11::RefuseFullScreen(entry.second);
 }
 
 // SDL keys by position onto the virtual keys of the one layout.
@@ -176,9 +186,7 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
         case SDL_WINDOWEVENT_MINIMIZED: event->kind = EventKind::Minimized; return true;
         case SDL_WINDOWEVENT_RESTORED: event->kind = EventKind::Restored; return true;
         case SDL_WINDOWEVENT_CLOSE: event->kind = EventKind::CloseRequest; return true;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: KeepSize(event->window); return false;
         case SDL_WINDOWEVENT_MOVED:
-          KeepSize(event->window);
           event->kind = EventKind::Moved;
           event->x = sdl.window.data1;
           event->y = sdl.window.data2;
@@ -188,6 +196,9 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
           return true;
         default: return false;
       }
+    case SDL_SYSWMEVENT:
+      KeepSizes();
+      return false;
     default:
       return false;
   }
@@ -291,6 +302,8 @@ bool VideoAvailable() {
       Video.started = true;
       // Characters come from the key messages, not from an input method.
       SDL_StopTextInput();
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+      SDL_AddEventWatch(WatchStates, nullptr);
     }
   }
   static const bool tellAtExit = std::atexit(TellUntoldVideoError) == 0;
@@ -310,7 +323,10 @@ namespace PlatformTest {
 
 void ForgetHostVideo() {
   while (!Windows.empty()) Host::DestroyWindow(Windows.begin()->first);
-  if (Video.started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (Video.started) {
+    SDL_DelEventWatch(WatchStates, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
   Video = VideoState{};
 }
 

@@ -54,4 +54,10 @@ bool RefuseFullScreen(SDL_Window* window) {
   return true;
 }
 
+bool IsStateChange(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  return x.type == PropertyNotify && x.xproperty.atom == XInternAtom(x.xproperty.display, "_NET_WM_STATE", False);
+}
+
 }  // namespace HostX11

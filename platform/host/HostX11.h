@@ -11,4 +11,9 @@ namespace HostX11 {
 // the size the program gave it. True when it was in that state.
 bool RefuseFullScreen(SDL_Window* window);
 
+// Whether an event SDL makes of an X event tells of a change of a window's
+// state (_NET_WM_STATE). Only while SDL sends it (in an event watch) does the
+// event still hold its X event.
+bool IsStateChange(const SDL_Event& event);
+
 }  // namespace HostX11
