@@ -59,6 +59,16 @@ inline void Stop(pid_t group) {
   }
 }
 
+// Starts a window manager once the one before has gone. Its announcement on
+// the root window outlives it, so that is cleared first: a window mapped while
+// the new manager is still taking the screen could otherwise be left unmapped
+// (and SDL waits for the map without end).
+inline pid_t StartManager(Display* display, const Manager& manager) {
+  XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+  XSync(display, False);
+  return Start(manager.command, true);
+}
+
 // Waits up to 20 s for a window manager to announce itself on the root window.
 inline bool AwaitManager(Display* display) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);

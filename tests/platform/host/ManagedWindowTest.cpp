@@ -36,7 +36,7 @@ class ManagedWindowTest : public ::testing::TestWithParam<Manager> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.Ok()) << "needs an X server";
-    manager = WindowManagers::Start(GetParam().command, true);
+    manager = WindowManagers::StartManager(x.Raw(), GetParam());
     ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not take the screen within 20 s";
     PlatformTest::ResetSystem();
     WNDCLASSA c{};
