@@ -48,7 +48,8 @@ inline pid_t Start(const std::vector<std::string>& command, bool quiet) {
   _exit(127);
 }
 
-// Ends the process group a Start began.
+// Ends the process group a Start began, every process of it: a window
+// manager still holding the screen would take the next one's windows.
 inline void Stop(pid_t group) {
   if (group <= 0) return;
   kill(-group, SIGTERM);
@@ -56,6 +57,14 @@ inline void Stop(pid_t group) {
   if (!AwaitExit(group, 10000, &status)) {
     kill(-group, SIGKILL);
     waitpid(group, &status, 0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (kill(-group, 0) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(-group, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
