@@ -34,10 +34,19 @@ LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 class ManagedWindowTest : public ::testing::TestWithParam<Manager> {
  protected:
+  // One window manager for the program's run (each run asks for one manager's
+  // cases): a manager started again on the same server can leave the next
+  // window unmapped, and SDL waits for the map without end.
+  static void TearDownTestSuite() {
+    WindowManagers::Stop(manager);
+    manager = -1;
+  }
   void SetUp() override {
     ASSERT_TRUE(x.Ok()) << "needs an X server";
-    manager = WindowManagers::StartManager(x.Raw(), GetParam());
-    ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not take the screen within 20 s";
+    if (manager < 0) {
+      manager = WindowManagers::StartManager(x.Raw(), GetParam());
+      ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not take the screen within 20 s";
+    }
     PlatformTest::ResetSystem();
     WNDCLASSA c{};
     c.lpfnWndProc = PlainProc;
@@ -47,7 +56,6 @@ class ManagedWindowTest : public ::testing::TestWithParam<Manager> {
   void TearDown() override {
     if (window) DestroyWindow(window);
     PlatformTest::ResetSystem();
-    WindowManagers::Stop(manager);
   }
 
   // The game's kind of window: caption, system menu and minimise box, 640 x 480 inside.
@@ -125,11 +133,13 @@ class ManagedWindowTest : public ::testing::TestWithParam<Manager> {
   }
 
   static constexpr DWORD Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  static pid_t manager;
   XClient::Connection x;
-  pid_t manager = -1;
   HWND window = nullptr;
   Window real = 0;
 };
+
+pid_t ManagedWindowTest::manager = -1;
 
 TEST_P(ManagedWindowTest, AWindowWithoutAMaximiseBoxIsOfferedNoMaximising) {
   Open();
