@@ -87,7 +87,9 @@ class TarnWindowGL : public TarnWindow {
   // The centred outer rectangle of a windowed client area of the window's size.
   void PlaceWindowed(RECT* outer, int* x, int* y) const;
 
-  // PresentFrame is waiting in the background: a present made from inside
-  // the wait (a repaint) does not wait again, so the wait never nests.
-  bool WaitingInBackground = false;
+  // Presents of this window under way. A present made while another one is
+  // under way (a repaint it dispatched, in its message or its background
+  // wait) shows the frame but neither takes messages nor waits: otherwise each
+  // repaint that arrives meanwhile would nest one present deeper.
+  int PresentsUnderWay = 0;
 };

@@ -65,6 +65,12 @@ void TarnWindowGL::DrawFadeOverlay() {
 }
 
 void TarnWindowGL::PresentFrame(bool waitWhileInactive, bool resetView) {
+  struct UnderWay {
+    explicit UnderWay(int& presents) : count(presents) { ++count; }
+    ~UnderWay() { --count; }
+    int& count;
+  } underWay(PresentsUnderWay);
+  const bool nested = PresentsUnderWay > 1;
   if (DrawnCursor) {
     ResetView();
     DrawCursorPicture();
@@ -74,16 +80,15 @@ void TarnWindowGL::PresentFrame(bool waitWhileInactive, bool resetView) {
   if (Brightness < 1) DrawFadeOverlay();
   SwapBuffers(DeviceContext);
   if (resetView) ResetView();
-  PumpOneMessage();
+  if (!nested) PumpOneMessage();
   if (FramePeriod != 0 && startTime - LastPresentTime <= static_cast<std::uint32_t>(FramePeriod)) {
     // Busy: the period is held to the clock's resolution.
     while (ElapsedMilliseconds() - LastPresentTime < static_cast<std::uint32_t>(FramePeriod)) {
     }
   }
   LastPresentTime = ElapsedMilliseconds();
-  if (waitWhileInactive && !WaitingInBackground && IsWindow(WindowHandle) && GetForegroundWindow() != WindowHandle) {
+  if (waitWhileInactive && !nested && IsWindow(WindowHandle) && GetForegroundWindow() != WindowHandle) {
     // Blocks in GetMessageA: no processor time while in the background.
-    WaitingInBackground = true;
     MSG msg;
     for (;;) {
       const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
@@ -93,7 +98,6 @@ void TarnWindowGL::PresentFrame(bool waitWhileInactive, bool resetView) {
       }
       if (GetForegroundWindow() == WindowHandle || !IsWindow(WindowHandle)) break;
     }
-    WaitingInBackground = false;
   }
 }
 
@@ -137,7 +141,7 @@ LRESULT CALLBACK TarnWindowGL::WindowProc(HWND window, UINT message, WPARAM wPar
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
       // In the foreground the frame loop redraws; in the background this
-      // present waits for the return, unless it is inside that wait already.
+      // present waits for the return, unless a present is under way already.
       if (object && !object->IsForeground()) object->PresentFrame(true, true);
       EndPaint(window, &paint);
       return 0;

@@ -10,13 +10,17 @@
 namespace Host {
 
 // Starts the video subsystem on first use. False when there is no display (no
-// DISPLAY or WAYLAND_DISPLAY, or SDL cannot open one); the reason is written to
-// standard error once.
+// DISPLAY or WAYLAND_DISPLAY, or SDL cannot open one); the reason is kept for
+// the message box that tells the user, and written to standard error at exit
+// if no box took it.
 bool VideoAvailable();
 // Whether it has started, without trying to.
 bool VideoStarted();
 // Why the video could not start ("" while it can).
 const std::string& VideoError();
+// That reason, once: "" when the video started, was never tried, or the
+// reason was taken before.
+std::string TakeUntoldVideoError();
 
 // Client area in screen coordinates.
 struct Placement {

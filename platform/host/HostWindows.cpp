@@ -1,6 +1,7 @@
 // The host's windows, events and devices on SDL2: real windows for the Win32
 // layer's windows, SDL events turned into host events, the keyboard and mouse
 // state, the desktop mode and message boxes.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -9,6 +10,7 @@
 #include "platform/Win32.h"
 #include "platform/host/Host.h"
 #include "platform/host/HostWindows.h"
+#include "platform/host/HostX11.h"
 #include "platform/host/Testing.h"
 
 namespace {
@@ -17,8 +19,15 @@ struct VideoState {
   bool tried = false;
   bool started = false;
   std::string error;
+  bool told = false;  // the error has been written to standard error
 };
 VideoState Video;
+
+// A program that shows no message box about it still says why it had no window.
+void TellUntoldVideoError() {
+  const std::string reason = Host::TakeUntoldVideoError();
+  if (!reason.empty()) std::fprintf(stderr, "No window can be opened: %s.\n", reason.c_str());
+}
 
 std::map<HWND, SDL_Window*> Windows;
 
@@ -57,6 +66,23 @@ bool FitFrame(HWND window) {
   it->second.framed = true;
   SDL_SetWindowPosition(sdl, it->second.placement.x, it->second.placement.y);
   return true;
+}
+
+// The window manager may put a window in full screen on another client's
+// request (Alt+F11); the layer's windows keep the size the program gives
+// them, so the state is taken back, which gives the window its place and size
+// again. A watch notes each change of a window's state as SDL takes it from
+// the server; the windows are looked at when its event is handled.
+std::atomic<bool> StatesChanged{false};
+
+int WatchStates(void*, SDL_Event* event) {
+  if (HostX11::IsStateChange(*event)) StatesChanged = true;
+  return 0;
+}
+
+void KeepSizes() {
+  if (!StatesChanged.exchange(false)) return;
+  for (const auto& entry : Windows) HostX11::RefuseFullScreen(entry.second);
 }
 
 // SDL keys by position onto the virtual keys of the one layout.
@@ -186,6 +212,9 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
           return true;
         default: return false;
       }
+    case SDL_SYSWMEVENT:
+      KeepSizes();
+      return false;
     default:
       return false;
   }
@@ -267,10 +296,19 @@ bool VideoAvailable() {
   } else {
     // One close request per window, and SIGINT or SIGTERM as SDL_QUIT.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // With no Wayland display named, only X is asked: SDL's Wayland driver
+    // would otherwise try the default socket and have libwayland write its
+    // own complaint about XDG_RUNTIME_DIR where DISPLAY names no server.
+    const bool onlyX = !std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY");
+    if (onlyX)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else
+      SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     // A click that brings a window to the front is also a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      Video.error = std::string("the display cannot be opened (") + SDL_GetError() + ")";
+      Video.error = onlyX ? "no display answers at " + DisplayVariables()
+                          : std::string("the display cannot be opened (") + SDL_GetError() + ")";
     } else if (const char* driver = SDL_GetCurrentVideoDriver(); StandInVideo(driver) && !NamedInVideoDriver(driver)) {
       const std::string named = DisplayVariables();
       Video.error = "no display answers" + (named.empty() ? "" : " at " + named) + " (SDL could start only its " +
@@ -281,10 +319,19 @@ bool VideoAvailable() {
       SDL_AddEventWatch(NotePress, nullptr);
       // Characters come from the key messages, not from an input method.
       SDL_StopTextInput();
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+      SDL_AddEventWatch(WatchStates, nullptr);
     }
   }
-  if (!Video.started) std::fprintf(stderr, "No window can be opened: %s.\n", Video.error.c_str());
+  static const bool tellAtExit = std::atexit(TellUntoldVideoError) == 0;
+  (void)tellAtExit;
   return Video.started;
+}
+
+std::string TakeUntoldVideoError() {
+  if (!Video.tried || Video.started || Video.told) return "";
+  Video.told = true;
+  return Video.error;
 }
 
 }  // namespace Host
@@ -295,6 +342,7 @@ void ForgetHostVideo() {
   while (!Windows.empty()) Host::DestroyWindow(Windows.begin()->first);
   if (Video.started) {
     SDL_DelEventWatch(NotePress, nullptr);
+    SDL_DelEventWatch(WatchStates, nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
   Video = VideoState{};

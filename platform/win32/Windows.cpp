@@ -496,11 +496,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   HWND handle = w.handle;
 
   // A visible window needs its real window before any message: without a
-  // display the creation fails cleanly.
-  if ((style & WS_VISIBLE) && !EnsureRealWindow(w)) {
-    std::fprintf(stderr, "Cannot create the window \"%s\": %s.\n", w.text.c_str(), Host::VideoError().c_str());
-    return nullptr;
-  }
+  // display the creation fails cleanly. The host keeps the reason for the
+  // message box the program shows about it.
+  if ((style & WS_VISIBLE) && !EnsureRealWindow(w)) return nullptr;
   M.windows.emplace(handle, std::move(owned));
   M.order.push_back(handle);
 

@@ -86,14 +86,18 @@ class NoDisplayTest : public ::testing::Test {
     ASSERT_NE(testsupport::RegisterPlainClass("NoDisplay"), 0);
   }
 
-  // The game's window, shown at once; what it said on standard error.
+  // The game's window, shown at once, and the game's box when it cannot be
+  // made; all that was said on standard error meanwhile.
   HWND CreateVisible(std::string* said) {
     testing::internal::CaptureStderr();
     HWND w = CreateWindowExA(0, "NoDisplay", "Tumblewall", WS_VISIBLE | WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
                              nullptr, nullptr);
+    if (!w) MessageBoxA(nullptr, Sentence, "Tumblewall", MB_OK);
     *said = testing::internal::GetCapturedStderr();
     return w;
   }
+
+  static constexpr const char* Sentence = "Tumblewall could not open its window. Is a display available?";
 
   testsupport::TempFolder runtime{"tarn-runtime"};
 };
@@ -156,6 +160,34 @@ TEST_F(NoDisplayTest, ADisplayThatIsNotThereIsNoDisplayUnlessTheStandInIsAskedFo
       EXPECT_NE(said.find(c.told), std::string::npos) << said;
       EXPECT_NE(said.find("Tumblewall"), std::string::npos) << said;
     }
+    Restart();
+  }
+}
+
+// What the player reads: the box's sentence once, its caption not repeated
+// before it, then the reason on one line; nothing from other libraries (with
+// DISPLAY naming no server, SDL's Wayland driver would have libwayland
+// complain about XDG_RUNTIME_DIR, which is unset here).
+TEST_F(NoDisplayTest, ThePlayerReadsTheSentenceAndOneLineOfReason) {
+  const std::string display = UnservedDisplay();
+  const struct {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> environment;
+    std::string reason;
+  } cases[] = {
+      {"no display variable", {}, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+      {"DISPLAY naming no server", {{"DISPLAY", display}}, "no display answers at DISPLAY \"" + display + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Environment environment(c.environment);
+    std::string said;
+    EXPECT_EQ(CreateVisible(&said), nullptr);
+    EXPECT_EQ(said, std::string(Sentence) + "\nReason: " + c.reason + ".\n");
+    // The reason is told once: a second box says only its own text.
+    testing::internal::CaptureStderr();
+    MessageBoxA(nullptr, "Still no window.", "Tumblewall", MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tumblewall: Still no window.\n");
     Restart();
   }
 }
