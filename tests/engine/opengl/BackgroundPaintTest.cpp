@@ -9,13 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/Tarn.h"
@@ -24,6 +20,7 @@
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 
+#include "support/Alarm.h"
 #include "support/ChildProcess.h"
 
 // Last: X's macros would rename words of the headers above.
@@ -53,33 +50,7 @@ bool RecordPaint(HWND, UINT message, WPARAM, LPARAM) {
 
 // Ends a background wait that nothing else has ended by the deadline: SIGTERM
 // becomes a close request, which brings the window to the front.
-class Alarm {
- public:
-  Alarm() : thread_([this] { Run(); }) {}
-  ~Alarm() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      cancelled_ = true;
-    }
-    woken_.notify_one();
-    thread_.join();
-  }
-  bool Rang() const { return rang_; }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (woken_.wait_for(lock, std::chrono::seconds(DeadlineSeconds), [this] { return cancelled_; })) return;
-    rang_ = true;
-    kill(getpid(), SIGTERM);
-  }
-
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool cancelled_ = false;
-  std::atomic<bool> rang_{false};
-  std::thread thread_;
-};
+void EndTheWait() { kill(getpid(), SIGTERM); }
 
 using WindowManagers::Manager;
 
@@ -127,7 +98,7 @@ TEST_P(BackgroundPaintTest, RepaintsWhileWaitingInTheBackgroundKeepTheStackFlat)
   int status = -1;
   bool flooded = false;
   {
-    Alarm alarm;
+    testsupport::Alarm alarm(std::chrono::seconds(DeadlineSeconds), EndTheWait);
     // The game's frame loop: each present waits while another window is in front.
     while (!window->QuitRequested()) {
       window->PresentFrame(true, true);

@@ -8,13 +8,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +23,7 @@
 #include "platform/Testing.h"
 #include "platform/Win32.h"
 #include "platform/host/HostWindows.h"
+#include "support/Alarm.h"
 
 // Last: X's macros would rename words of the headers above.
 #include "support/XClient.h"
@@ -51,38 +50,16 @@ void Xdotool(const std::string& arguments) {
 
 // Wakes a wait in GetMessageA when nothing else has by the deadline: it
 // exposes the window, which the host turns into WM_PAINT.
-class Alarm {
- public:
-  explicit Alarm(SDL_Window* window) : windowId_(SDL_GetWindowID(window)), thread_([this] { Run(); }) {}
-  ~Alarm() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      cancelled_ = true;
-    }
-    woken_.notify_one();
-    thread_.join();
-  }
-  bool Rang() const { return rang_; }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (woken_.wait_for(lock, std::chrono::seconds(WaitSeconds), [this] { return cancelled_; })) return;
-    rang_ = true;
+std::function<void()> ExposeWindow(SDL_Window* window) {
+  const Uint32 windowId = SDL_GetWindowID(window);
+  return [windowId] {
     SDL_Event exposed{};
     exposed.type = SDL_WINDOWEVENT;
     exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
-    exposed.window.windowID = windowId_;
+    exposed.window.windowID = windowId;
     SDL_PushEvent(&exposed);
-  }
-
-  const Uint32 windowId_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool cancelled_ = false;
-  std::atomic<bool> rang_{false};
-  std::thread thread_;
-};
+  };
+}
 
 // AwaitKeyRelease polls the key state with no end of its own: past the
 // deadline a poll throws, which ends the test saying what it waited for.
@@ -138,7 +115,7 @@ class RealHostTest : public ::testing::Test {
   // (and, when given, with that long parameter) has been dispatched; a
   // failure, reported at the caller's line, when none has within WaitSeconds.
   MSG Until(UINT message, LPARAM lParam = -1, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    Alarm alarm(HostWindowOf(window));
+    testsupport::Alarm alarm(std::chrono::seconds(WaitSeconds), ExposeWindow(HostWindowOf(window)));
     MSG msg{};
     for (;;) {
       if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;

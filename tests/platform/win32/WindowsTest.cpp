@@ -58,6 +58,15 @@ class WindowsTest : public ::testing::Test {
   HWND Make(DWORD style, const char* title = "Window", int x = 100, int y = 50, int w = 200, int h = 150) {
     return CreateWindowExA(0, "Recording", title, style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
   }
+  // A fresh system with one captioned window whose creation messages are
+  // taken; where its client area starts on the screen.
+  HWND StartOver(POINT* origin) {
+    SetUp();
+    HWND w = Make(Captioned);
+    Pump();
+    ClientToScreen(w, origin);
+    return w;
+  }
   // Runs every queued message through its window procedure.
   int Pump() {
     int n = 0;
@@ -449,13 +458,8 @@ TEST_F(WindowsTest, AMoveTakesThePlaceOfTheMoveWaitingWithNoInputBehindIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlatformTest::ResetSystem();
-    PlatformTest::UseHeadlessWindows(true);
-    SetUp();
-    HWND w = Make(Captioned);
-    Pump();
     POINT origin{0, 0};
-    ClientToScreen(w, &origin);
+    HWND w = StartOver(&origin);
     for (const Step& step : c.steps) {
       switch (step.kind) {
         case Step::Move: PlatformTest::MoveCursor(origin.x + step.x, origin.y + step.y); break;
@@ -594,13 +598,8 @@ TEST_F(WindowsTest, AnAutoRepeatAddsToTheCountOfTheRepeatWaitingWithNoInputBehin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlatformTest::ResetSystem();
-    PlatformTest::UseHeadlessWindows(true);
-    SetUp();
-    HWND w = Make(Captioned);
-    Pump();
     POINT origin{0, 0};
-    ClientToScreen(w, &origin);
+    HWND w = StartOver(&origin);
     for (const KeyStep& step : c.steps) {
       MSG taken;
       switch (step.kind) {
