@@ -100,9 +100,9 @@ class ManagedWindowTest : public ::testing::TestWithParam<Manager> {
     }
   }
 
-  // Asks the window manager to add a state to the window, as a pager or a
-  // key binding of its own does.
-  void AddState(const char* state) {
+  // Asks the window manager to add a state (or two at once) to the window, as
+  // a pager or a key binding of its own does.
+  void AddState(const char* state, const char* other = nullptr) {
     Display* display = x.Raw();
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -111,6 +111,7 @@ class ManagedWindowTest : public ::testing::TestWithParam<Manager> {
     event.xclient.format = 32;
     event.xclient.data.l[0] = 1;  // add
     event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, state, False));
+    if (other) event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, other, False));
     event.xclient.data.l[3] = 2;  // from a pager
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
@@ -143,7 +144,29 @@ TEST_P(ManagedWindowTest, AWindowWithoutAMaximiseBoxIsOfferedNoMaximising) {
     EXPECT_FALSE(Holds(allowed, action)) << action;
   EXPECT_TRUE(Holds(allowed, "_NET_WM_ACTION_MINIMIZE"));
   EXPECT_TRUE(Holds(allowed, "_NET_WM_ACTION_CLOSE"));
+}
 
+// Openbox keeps a maximise button wherever its title layout names one and
+// draws it disabled (in Debian's default theme it looks like the others): its
+// click, like a pager's request, must leave the window as it was.
+TEST_P(ManagedWindowTest, AMaximiseRequestFromOutsideLeavesTheClientAreaAsItWas) {
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return !Atoms("_NET_WM_ALLOWED_ACTIONS").empty(); }))
+      << "the window manager named no allowed actions within " << WaitSeconds << " s";
+  AddState("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  // A refused request gets no answer; a request the manager takes after it,
+  // in order, does: once that shows, the first has been dealt with.
+  AddState("_NET_WM_STATE_ABOVE");
+  ASSERT_TRUE(PumpUntil([&] { return Holds(Atoms("_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"); }))
+      << "the window manager did not take the request after the maximise request within " << WaitSeconds << " s";
+  const std::vector<std::string> state = Atoms("_NET_WM_STATE");
+  EXPECT_FALSE(Holds(state, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  EXPECT_FALSE(Holds(state, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  EXPECT_EQ(RealSize(), std::make_pair(640, 480));
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right - client.left, 640);
+  EXPECT_EQ(client.bottom - client.top, 480);
 }
 
 TEST_P(ManagedWindowTest, AFullScreenRequestFromOutsideLeavesTheClientAreaAsItWas) {
