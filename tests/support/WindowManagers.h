@@ -78,24 +78,55 @@ inline pid_t StartManager(Display* display, const Manager& manager) {
   return Start(manager.command, true);
 }
 
-// Waits up to 20 s for a window manager to announce itself on the root window.
+// The window a window of ours hangs under: the root, or a manager's frame.
+inline Window ParentOf(Display* display, Window window) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+  if (children) XFree(children);
+  return parent;
+}
+
+// Waits up to 20 s for a window manager to announce itself on the root window
+// and then to frame a plain window of the caller's own. A manager announces
+// itself a little before it handles requests, and a window mapped in between
+// is dropped for good (never framed, never mapped, and SDL waits for its map
+// without end), so the probe asks again every 250 ms until it is framed.
 inline bool AwaitManager(Display* display) {
+  using Clock = std::chrono::steady_clock;
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const Window root = DefaultRootWindow(display);
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  bool announced = false;
+  while (!announced && Clock::now() < deadline) {
     Atom type;
     int format;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
       XFree(data);
-      if (count == 1) return true;
+      announced = count == 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
+  if (!announced) return false;
+  const Window probe = XCreateSimpleWindow(display, root, 0, 0, 64, 64, 0, 0, 0);
+  bool framed = false;
+  for (auto asked = Clock::time_point{}; !framed && Clock::now() < deadline;) {
+    if (Clock::now() - asked >= std::chrono::milliseconds(250)) {
+      XMapWindow(display, probe);
+      XSync(display, False);
+      asked = Clock::now();
+    }
+    framed = ParentOf(display, probe) != root;
+    if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  return framed;
 }
 
 }  // namespace WindowManagers

@@ -59,7 +59,7 @@ class BackgroundPaintTest : public ::testing::TestWithParam<Manager> {
   void SetUp() override {
     ASSERT_TRUE(x.Ok()) << "needs an X server";
     manager = WindowManagers::StartManager(x.Raw(), GetParam());
-    ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not take the screen within 20 s";
+    ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not announce itself and frame a window of the test's own within 20 s";
     PlatformTest::ResetSystem();
     PlatformTest::ResetGL();
     PaintDepths.clear();

@@ -41,7 +41,7 @@ class ManagedWindowTest : public ::testing::TestWithParam<Manager> {
     ASSERT_TRUE(x.Ok()) << "needs an X server";
     if (manager < 0) {
       manager = WindowManagers::StartManager(x.Raw(), GetParam());
-      ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not take the screen within 20 s";
+      ASSERT_TRUE(WindowManagers::AwaitManager(x.Raw())) << GetParam().name << " did not announce itself and frame a window of the test's own within 20 s";
     }
     PlatformTest::ResetSystem();
     testsupport::RegisterPlainClass("Managed", testsupport::KeepOnCloseWindowProc);
