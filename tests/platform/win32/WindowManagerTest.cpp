@@ -22,6 +22,7 @@
 #include "support/PlainWindow.h"
 
 // Last: X's macros would rename words of the headers above.
+#include "support/WindowManagers.h"
 #include "support/XClient.h"
 
 namespace {
@@ -118,7 +119,7 @@ class WindowManagerTest : public ::testing::Test {
     // again until it is framed; the test's window is made only then.
     auto asked = Clock::now();
     WaitUntil([&] {
-      if (ParentOf(probe) != root) return true;
+      if (WindowManagers::ParentOf(display, probe) != root) return true;
       if (Clock::now() - asked >= std::chrono::milliseconds(250)) {
         XMapWindow(display, probe);
         asked = Clock::now();
@@ -158,15 +159,6 @@ class WindowManagerTest : public ::testing::Test {
       return false;
     XFree(data);
     return count == 1;
-  }
-
-  Window ParentOf(Window window) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-    if (children) XFree(children);
-    return parent;
   }
 
   // The window, with its client area centred on the screen where Win32 puts it.
