@@ -16,6 +16,7 @@
 
 #include "platform/DirectX.h"
 #include "platform/Testing.h"
+#include "support/Ratios.h"
 
 namespace {
 
@@ -218,16 +219,14 @@ void Memcpy640x480(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<bench::Ratio> ratios;
   for (int bits : {32, 16})
     for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
       std::string name = "DeviceFrame/" + std::to_string(bits) + "/" + PlatformTest::RunWritersName(writers);
       benchmark::RegisterBenchmark(name.c_str(), DeviceFrame, bits, writers)->Unit(benchmark::kMicrosecond);
+      ratios.push_back({name, "PixmanFrame"});
     }
   benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Memcpy640x480", Memcpy640x480)->Unit(benchmark::kMicrosecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithRatios(argc, argv, ratios);
 }

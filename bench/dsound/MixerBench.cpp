@@ -10,6 +10,7 @@
 #include "platform/DirectSound.h"
 #include "platform/Testing.h"
 #include "platform/dsound/Mixer.h"
+#include "support/Ratios.h"
 
 namespace {
 
@@ -119,4 +120,6 @@ BENCHMARK(PlainSummingLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv, {{"MixerWithResampling", "PlainSummingLoop"}});
+}

@@ -14,6 +14,7 @@
 
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "support/Ratios.h"
 
 namespace {
 
@@ -145,4 +146,6 @@ BENCHMARK(KitDecodePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibjpegDecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(KitDecodeJpeg)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv, {{"KitDecodePng", "LibpngDecodePng"}, {"KitDecodeJpeg", "LibjpegDecodeJpeg"}});
+}

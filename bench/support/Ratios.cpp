@@ -1,0 +1,58 @@
+#include "support/Ratios.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+
+namespace bench {
+
+namespace {
+
+// The console report, keeping each run's time in seconds for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      if (run.error_occurred) {
+        failed[name] = run.error_message;
+      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        // With repetitions, the last one; the aggregates say the spread.
+        seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      }
+    }
+  }
+  std::map<std::string, double> seconds;
+  std::map<std::string, std::string> failed;
+};
+
+}  // namespace
+
+int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  int status = 0;
+  bool heading = false;
+  for (const Ratio& r : ratios) {
+    for (const std::string* name : {&r.ours, &r.baseline})
+      if (reporter.failed.count(*name)) status = 1;
+    auto ours = reporter.seconds.find(r.ours), baseline = reporter.seconds.find(r.baseline);
+    if (ours == reporter.seconds.end() || baseline == reporter.seconds.end() || baseline->second <= 0) continue;
+    if (!heading) {
+      std::printf("\nratio: our time over the baseline's (below 1: ours is faster)\n");
+      heading = true;
+    }
+    std::printf("  %-28s / %-22s %6.3f\n", r.ours.c_str(), r.baseline.c_str(), ours->second / baseline->second);
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace bench

@@ -1,0 +1,21 @@
+// A benchmark program's main: runs what it registered, then prints each of
+// its ratios, ours over the baseline's time a run, so below 1 is ours faster.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Ratio {
+  std::string ours;      // a benchmark's full name, as the report lists it
+  std::string baseline;  // the one it is measured against
+};
+
+// Google Benchmark's flags work as usual; a pair left out by
+// --benchmark_filter is left out of the ratios too. Returns the process's
+// exit status: 1 for an unknown flag, or when a benchmark of a pair
+// could not run (the reason was printed with it).
+int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);
+
+}  // namespace bench
