@@ -162,6 +162,17 @@ inline Bytes ReadBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The 16-bit signed little-endian samples Debian's oggdec (vorbis-tools)
+// decodes from an Ogg Vorbis file; empty when oggdec cannot be run.
+inline Bytes Oggdec(const Bytes& ogg) {
+  const testsupport::TempFolder folder("tarn-oggdec");
+  const std::string in = folder.Write("in.ogg", ogg);
+  const std::string out = (folder / "out.raw").string();
+  Bytes pcm;
+  if (RunTool("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + out + "' '" + in + "'")) pcm = ReadBytes(out);
+  return pcm;
+}
+
 // Ogg Vorbis of a sine of `hz` at ffmpeg's own amplitude (1/8), encoded by
 // ffmpeg with libvorbis, with the given serial number; empty when ffmpeg
 // cannot be run or has not ended within a minute.

@@ -586,6 +586,38 @@ TEST_F(TarnSoundTest, OtherChunksHoldingTheBytesDataDoNotMoveTheSamples) {
   }
 }
 
+// A file the walk cannot follow (a chunk runs past the end, or "data" comes
+// before "fmt "), with the bytes "fmt " first inside an earlier chunk: the
+// search starts again from the file's start, so the format is those bytes'
+// and not the chunk the walk had reached.
+TEST_F(TarnSoundTest, AFileTheWalkCannotFollowIsSearchedFromItsStart) {
+  const Bytes tone = Samples16({100, 200, 300, 400, 500, 600});
+  const Bytes inner = Chunk("fmt ", FormatBody(1, 22050, 8));
+  const Bytes real = Chunk("fmt ", FormatBody(2, 44100, 16));
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a chunk running past the end",
+       Riff({Chunk("LIST", inner), real, Chunk("JUNK", {1, 2, 3, 4}, 100000), Chunk("data", tone)})},
+      {"data before the real fmt", Riff({Chunk("LIST", inner), Chunk("data", tone), real})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TarnSound sound;
+    ASSERT_TRUE(sound.Load(folder_.Write("searched.wav", c.file).c_str(), 100, false, 1));
+    ASSERT_NE(sound.Format, nullptr);
+    EXPECT_EQ(sound.Format->nSamplesPerSec, 22050u);
+    WAVEFORMATEX f{};
+    ASSERT_EQ(sound.Voices[0]->GetFormat(&f, sizeof(f), nullptr), DS_OK);
+    EXPECT_EQ(f.nChannels, 1);
+    EXPECT_EQ(f.wBitsPerSample, 8);
+    EXPECT_EQ(f.nSamplesPerSec, 22050u);
+    ASSERT_EQ(sound.SampleBytes, 12);
+    EXPECT_EQ(std::memcmp(sound.SampleData, tone.data(), tone.size()), 0);
+  }
+}
+
 TEST_F(TarnSoundTest, ParseWaveChunksTakesTheFirstFmtAndTheFirstData) {
   TarnSound sound;
   Bytes file = Riff({Chunk("fmt ", FormatBody(1, 8000, 8)), Chunk("fmt ", FormatBody(2, 44100, 16)),
@@ -797,6 +829,55 @@ TEST_F(TarnSoundTest, AChainedOggPlaysEveryLinkInTheFormatOfTheFirst) {
       EXPECT_LE(apart, 300) << "the same on both sides";
     }
     for (int k = total * scale + 20; k < total * scale + 100; ++k) ASSERT_EQ(out[2 * k], 0) << "sounds past its end";
+  }
+}
+
+// A stereo link after a mono first link is heard as the average of its two
+// sides, which differ here (441 Hz on the left, 882 Hz at half the amplitude
+// on the right), compared sample for sample with what oggdec decodes of each
+// link alone.
+TEST_F(TarnSoundTest, AStereoLinkAfterAMonoFirstLinkIsHeardAsTheAverageOfItsSides) {
+  const int rate = 44100, frames = 8820;
+  std::vector<float> sides;
+  for (int i = 0; i < frames; ++i) {
+    sides.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 441 * i / rate)));
+    sides.push_back(static_cast<float>(0.25 * std::sin(2 * M_PI * 882 * i / rate)));
+  }
+  const Bytes mono = soundfiles::Oggenc(1, rate, soundfiles::Sine(1, rate, frames, 441, 0.5), 1);
+  const Bytes stereo = soundfiles::Oggenc(2, rate, sides, 2);
+  ASSERT_FALSE(mono.empty() || stereo.empty()) << "oggenc made nothing";
+  const Bytes monoPcm = soundfiles::Oggdec(mono);
+  const Bytes stereoPcm = soundfiles::Oggdec(stereo);
+  ASSERT_EQ(monoPcm.size(), static_cast<std::size_t>(frames * 2)) << "oggdec";
+  ASSERT_EQ(stereoPcm.size(), static_cast<std::size_t>(frames * 4)) << "oggdec";
+  auto word = [](const Bytes& pcm, std::size_t i) -> double {
+    return static_cast<std::int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+  };
+  std::vector<double> expected;
+  for (int k = 0; k < frames; ++k) expected.push_back(word(monoPcm, k));
+  double apart = 0;
+  for (int k = 0; k < frames; ++k) {
+    const double left = word(stereoPcm, 2 * k), right = word(stereoPcm, 2 * k + 1);
+    apart = std::max(apart, std::abs(left - right));
+    expected.push_back((left + right) / 2);
+  }
+  ASSERT_GT(apart, 10000) << "the sides differ";
+
+  Bytes chain = mono;
+  chain.insert(chain.end(), stereo.begin(), stereo.end());
+  TarnSound sound;
+  ASSERT_TRUE(sound.Load(folder_.Write("chain.ogg", chain).c_str(), 100, false, 1));
+  EXPECT_EQ(sound.OggFormat.nChannels, 1);
+  ASSERT_EQ(sound.SampleBytes, 2 * frames * 2);
+  for (int k = 0; k < 2 * frames; ++k) {
+    const double sample = static_cast<std::int16_t>(sound.SampleData[2 * k] | sound.SampleData[2 * k + 1] << 8);
+    ASSERT_NEAR(sample, expected[k], 0.5) << "frame " << k;
+  }
+  sound.Play();
+  const std::vector<std::int16_t> heard = PlatformTest::PullSoundFrames(2 * frames);
+  for (int k = 0; k < 2 * frames; ++k) {
+    ASSERT_NEAR(heard[2 * k], expected[k] * Gain(-12), 1.5) << "left of frame " << k;
+    ASSERT_NEAR(heard[2 * k + 1], expected[k] * Gain(-12), 1.5) << "right of frame " << k;
   }
 }
 
