@@ -298,35 +298,107 @@ int TarnSound::ReadWaveFile(const char* name) {
 
 namespace {
 
+std::uint16_t Word16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
+
 std::uint32_t Word32(const std::uint8_t* bytes) {
   std::uint32_t value;
   std::memcpy(&value, bytes, sizeof(value));
   return TarnSound::FromLittleEndian(value);
 }
 
-// The chunks of a well-formed RIFF/WAVE file, walked one after the other from
-// the header on (a pad byte follows a body of odd length): the body offsets
-// of the first "fmt " and of the "data" after it, with the data's length.
-// False for a file the walk cannot read to a "data" chunk that follows a
-// "fmt " chunk.
-bool WalkWaveChunks(const std::uint8_t* data, int size, int* format, int* samples, std::uint32_t* length) {
-  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
-  *format = -1;
-  for (std::int64_t at = 12; at + 8 <= size;) {
-    const std::uint32_t bytes = Word32(data + at + 4);
+std::uint64_t Word64(const std::uint8_t* bytes) {
+  return static_cast<std::uint64_t>(Word32(bytes)) | (static_cast<std::uint64_t>(Word32(bytes + 4)) << 32);
+}
+
+// A 32-bit chunk length of -1 in an RF64 or BW64 file: the real one is in
+// the "ds64" chunk.
+constexpr std::uint32_t LengthInDs64 = 0xFFFFFFFFu;
+constexpr std::uint32_t Ds64FixedBytes = 28;  // RIFF, data and sample lengths, table size
+constexpr std::uint32_t Ds64EntryBytes = 12;  // a tag and its 64-bit length
+
+// Where the chunk walk found the format and the data.
+struct WaveChunks {
+  int format = -1;          // body offset of the first "fmt "
+  int samples = -1;         // body offset of the "data" after it
+  std::uint64_t length = 0;  // the data's length as the file gives it
+};
+
+enum class Walk {
+  Found,
+  Lost,     // the file is to be searched instead
+  Refused,  // an RF64 or BW64 file that cannot be walked, never searched
+};
+
+// Walks the chunks of a RIFF, RF64 or BW64 WAVE file one after the other
+// from the header on (a pad byte follows a body of odd length) to the first
+// "fmt " and the "data" after it. RF64 and BW64 files give their long
+// lengths in a "ds64" chunk that comes first.
+Walk WalkWaveChunks(const std::uint8_t* data, int size, WaveChunks* found) {
+  if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0) return Walk::Lost;
+  const bool wide = std::memcmp(data, "RF64", 4) == 0 || std::memcmp(data, "BW64", 4) == 0;
+  if (!wide && std::memcmp(data, "RIFF", 4) != 0) return Walk::Lost;
+  // A wide file that cannot be walked is refused, never searched: a title or
+  // a note holding the bytes "data" would be taken for the sound.
+  const Walk lost = wide ? Walk::Refused : Walk::Lost;
+  std::int64_t at = 12;
+  const std::uint8_t* ds64 = nullptr;
+  std::uint32_t ds64Bytes = 0;
+  if (wide) {
+    if (at + 8 > size || std::memcmp(data + at, "ds64", 4) != 0) return Walk::Refused;
+    ds64Bytes = Word32(data + at + 4);
+    if (ds64Bytes < Ds64FixedBytes || ds64Bytes > size - (at + 8)) return Walk::Refused;
+    ds64 = data + at + 8;
+    at += 8 + ds64Bytes + (ds64Bytes & 1);
+  }
+  // The length of the chunk at `chunk`; UINT64_MAX when it is not known.
+  auto lengthOf = [&](const std::uint8_t* chunk) -> std::uint64_t {
+    const std::uint32_t bytes = Word32(chunk + 4);
+    if (!ds64 || bytes != LengthInDs64) return bytes;
+    if (std::memcmp(chunk, "data", 4) == 0) return Word64(ds64 + 8);
+    const std::uint32_t entries = Word32(ds64 + 24);
+    for (std::uint64_t i = 0; i < entries && Ds64FixedBytes + Ds64EntryBytes * (i + 1) <= ds64Bytes; ++i) {
+      const std::uint8_t* entry = ds64 + Ds64FixedBytes + Ds64EntryBytes * i;
+      if (std::memcmp(entry, chunk, 4) == 0) return Word64(entry + 4);
+    }
+    return UINT64_MAX;
+  };
+  while (at + 8 <= size) {
+    const std::uint64_t bytes = lengthOf(data + at);
     const std::int64_t body = at + 8;
-    if (std::memcmp(data + at, "fmt ", 4) == 0 && *format < 0) *format = static_cast<int>(body);
+    if (std::memcmp(data + at, "fmt ", 4) == 0 && found->format < 0) found->format = static_cast<int>(body);
     if (std::memcmp(data + at, "data", 4) == 0) {
-      if (*format < 0) return false;
-      *samples = static_cast<int>(body);
-      *length = bytes;
-      return true;
+      if (found->format < 0) return lost;
+      found->samples = static_cast<int>(body);
+      found->length = bytes;
+      return Walk::Found;
     }
     // A chunk that runs past the end leaves the rest unknown.
-    at = body + bytes + (bytes & 1);
-    if (at > size) return false;
+    if (bytes > static_cast<std::uint64_t>(size - body)) return lost;
+    at = body + static_cast<std::int64_t>(bytes) + static_cast<std::int64_t>(bytes & 1);
   }
-  return false;
+  return lost;
+}
+
+constexpr WORD WaveFormatExtensible = 0xFFFE;
+constexpr std::uint32_t ExtensibleBytes = 40;  // the plain fields, cbSize and its 22 bytes
+// KSDATAFORMAT_SUBTYPE_PCM, as it stands in the file.
+constexpr std::uint8_t PcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                           0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// A WAVE_FORMAT_EXTENSIBLE format (recorders and ffmpeg write it whenever a
+// channel layout is named) of the PCM sub-format, every bit of its samples
+// valid, is that plain PCM: its tag is made WAVE_FORMAT_PCM where it stands,
+// the only tag the voices take (in 8 or 16 bits, one or two channels). Every
+// other such format is left as it is, for the voices to refuse.
+void TakeExtensiblePcm(std::uint8_t* data, int size, int format) {
+  if (format < 8 || static_cast<std::int64_t>(format) + ExtensibleBytes > size) return;
+  const std::uint8_t* body = data + format;
+  if (Word16(body) != WaveFormatExtensible || Word32(body - 4) < ExtensibleBytes) return;
+  if (Word16(body + 16) < ExtensibleBytes - sizeof(WAVEFORMATEX)) return;  // cbSize
+  if (Word16(body + 18) != Word16(body + 14)) return;                      // valid bits, bits
+  if (std::memcmp(body + 24, PcmSubFormat, sizeof(PcmSubFormat)) != 0) return;
+  data[format] = static_cast<std::uint8_t>(WAVE_FORMAT_PCM);
+  data[format + 1] = 0;
 }
 
 }  // namespace
@@ -334,28 +406,33 @@ bool WalkWaveChunks(const std::uint8_t* data, int size, int* format, int* sample
 int TarnSound::ParseWaveChunks(std::uint8_t* data, int size) {
   Format = nullptr;
   SampleData = nullptr;
-  int format = -1;
-  int samples = -1;
-  std::uint32_t length = 0;
+  WaveChunks found;
   // Other chunks may hold the bytes "data" (a title, a recorder's notes), so
-  // the chunks are walked where the file allows; a file that cannot be walked
-  // is searched for the first bytes "fmt " and "data" instead.
-  if (!WalkWaveChunks(data, size, &format, &samples, &length)) {
-    format = -1;
-    for (int i = 0; i < size - 5 && samples < 0; ++i) {
-      if (std::memcmp(data + i, "fmt ", 4) == 0 && format < 0) format = i + 8;
+  // the chunks are walked where the file allows; a RIFF file that cannot be
+  // walked is searched from its start for the first bytes "fmt " and "data"
+  // instead.
+  const Walk walk = WalkWaveChunks(data, size, &found);
+  if (walk == Walk::Refused) return -1;
+  if (walk == Walk::Lost) {
+    found = WaveChunks();
+    for (int i = 0; i < size - 5 && found.samples < 0; ++i) {
+      if (std::memcmp(data + i, "fmt ", 4) == 0 && found.format < 0) found.format = i + 8;
       if (std::memcmp(data + i, "data", 4) == 0) {
-        samples = i + 8;
-        length = Word32(data + i + 4);
+        found.samples = i + 8;
+        found.length = Word32(data + i + 4);
       }
     }
-    if (samples < 0) return -1;
+    if (found.samples < 0) return -1;
   }
-  if (format >= 0) Format = reinterpret_cast<WAVEFORMATEX*>(data + format);
-  SampleData = data + samples;
-  SampleBytes = static_cast<std::int32_t>(length);
-  const int present = size - samples;
-  if (SampleBytes > present) SampleBytes = present;
+  if (found.format >= 0) {
+    TakeExtensiblePcm(data, size, found.format);
+    Format = reinterpret_cast<WAVEFORMATEX*>(data + found.format);
+  }
+  SampleData = data + found.samples;
+  // A length past the end of the file (-1 from a writer that could not seek
+  // back to it) runs to the end.
+  const std::int64_t present = std::max<std::int64_t>(0, static_cast<std::int64_t>(size) - found.samples);
+  SampleBytes = static_cast<std::int32_t>(std::min<std::uint64_t>(found.length, static_cast<std::uint64_t>(present)));
   return SampleBytes;
 }
 

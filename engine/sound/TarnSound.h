@@ -34,9 +34,12 @@ class TarnSound {
   bool LoadOgg(const char* name);
   // The file's size, 0 when it cannot be opened, -1 when empty or no memory.
   int ReadWaveFile(const char* name);
-  // The length of the "data" chunk, or -1; sets Format at the first "fmt "
-  // before it. The chunks are walked where the file is well-formed RIFF/WAVE;
-  // otherwise the first bytes "data" anywhere mark the data.
+  // The length of the "data" chunk, cut to the bytes the file holds, or -1;
+  // sets Format at the first "fmt " before it (an extensible format holding
+  // plain PCM is rewritten there as plain PCM). The chunks are walked where
+  // the file is well-formed RIFF, RF64 or BW64 WAVE; a RIFF file that cannot
+  // be walked is searched for the first bytes "data" anywhere, an RF64 or
+  // BW64 one is refused.
   int ParseWaveChunks(std::uint8_t* data, int size);
   IDirectSoundBuffer* CreateVoice(std::int16_t index, int bytes);
   void ClearVoice(std::int16_t index, int bytes);

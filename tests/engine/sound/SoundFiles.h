@@ -29,6 +29,10 @@ inline void Put32(Bytes& b, std::uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
 }
+inline void Put64(Bytes& b, std::uint64_t v) {
+  Put32(b, static_cast<std::uint32_t>(v));
+  Put32(b, static_cast<std::uint32_t>(v >> 32));
+}
 
 // A chunk: tag, length (as given, or the body's), body.
 inline Bytes Chunk(const char* tag, const Bytes& body, long length = -1) {
@@ -50,11 +54,54 @@ inline Bytes FormatBody(int channels, int rate, int bits, int blockAlign = -1, i
   return b;
 }
 
+// The body of a WAVE_FORMAT_EXTENSIBLE "fmt " chunk: the plain fields under
+// tag 0xFFFE, cbSize, valid bits, channel mask and the sub-format GUID, whose
+// first two bytes are the plain format tag it stands for (1: PCM).
+inline Bytes ExtensibleBody(int channels, int rate, int bits, int validBits, int subFormat = 1, int cbSize = 22) {
+  Bytes b = FormatBody(channels, rate, bits, -1, 0xFFFE);
+  Put16(b, static_cast<std::uint32_t>(cbSize));
+  Put16(b, static_cast<std::uint32_t>(validBits));
+  Put32(b, channels == 1 ? 0x4 : 0x3);
+  Put16(b, static_cast<std::uint32_t>(subFormat));
+  const std::uint8_t rest[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  b.insert(b.end(), std::begin(rest), std::end(rest));
+  return b;
+}
+
 // RIFF header around the given chunks.
 inline Bytes Riff(const std::vector<Bytes>& chunks) {
   Bytes inner{'W', 'A', 'V', 'E'};
   for (const Bytes& c : chunks) inner.insert(inner.end(), c.begin(), c.end());
   return Chunk("RIFF", inner);
+}
+
+// An RF64 (or BW64) file: its 32-bit length -1, then the given chunks, the
+// first of them normally "ds64".
+inline Bytes Rf64(const std::vector<Bytes>& chunks, const char* tag = "RF64") {
+  Bytes b = Riff(chunks);
+  std::memcpy(b.data(), tag, 4);
+  std::memset(b.data() + 4, 0xFF, 4);
+  return b;
+}
+
+// A "ds64" chunk's body: the 64-bit RIFF and data lengths, a sample count,
+// then a table of 64-bit lengths for other chunks whose own length is -1.
+struct Ds64Entry {
+  const char* tag;
+  std::uint64_t length;
+};
+inline Bytes Ds64Body(std::uint64_t riffLength, std::uint64_t dataLength, const std::vector<Ds64Entry>& table = {},
+                      long tableLength = -1) {
+  Bytes b;
+  Put64(b, riffLength);
+  Put64(b, dataLength);
+  Put64(b, 0);
+  Put32(b, static_cast<std::uint32_t>(tableLength < 0 ? static_cast<long>(table.size()) : tableLength));
+  for (const Ds64Entry& e : table) {
+    b.insert(b.end(), e.tag, e.tag + 4);
+    Put64(b, e.length);
+  }
+  return b;
 }
 
 inline Bytes Samples16(const std::vector<std::int16_t>& s) {
@@ -160,6 +207,17 @@ inline bool RunTool(const std::string& command) { return std::system(("timeout 6
 inline Bytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The 16-bit signed little-endian samples Debian's oggdec (vorbis-tools)
+// decodes from an Ogg Vorbis file; empty when oggdec cannot be run.
+inline Bytes Oggdec(const Bytes& ogg) {
+  const testsupport::TempFolder folder("tarn-oggdec");
+  const std::string in = folder.Write("in.ogg", ogg);
+  const std::string out = (folder / "out.raw").string();
+  Bytes pcm;
+  if (RunTool("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + out + "' '" + in + "'")) pcm = ReadBytes(out);
+  return pcm;
 }
 
 // Ogg Vorbis of a sine of `hz` at ffmpeg's own amplitude (1/8), encoded by

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -442,7 +443,105 @@ TEST_F(TarnSoundTest, BadWaveFilesFailOrLoadWhatIsThere) {
          std::memcpy(b.data(), "RIFX", 4);
          return b;
        }(), true, 12},
-      {"data length negative", Riff({Chunk("fmt ", format), Chunk("data", tone, 0x80000010L)}), false, 0},
+      // Lengths are unsigned: one of 2^31 or more runs to the end of the file.
+      {"data length 2^31 and more", Riff({Chunk("fmt ", format), Chunk("data", tone, 0x80000010L)}), true, 12},
+      {"data length -1, as a writer to a pipe leaves it",
+       Riff({Chunk("fmt ", format), Chunk("data", tone, 0xFFFFFFFFL)}), true, 12},
+      {"data length -1, searched", Riff({Chunk("LIST", Chunk("fmt ", format)), Chunk("data", tone, 0xFFFFFFFFL)}), true,
+       12},
+      {"odd data length, then its pad byte and a chunk",
+       [&] {
+         Bytes data = Chunk("data", Bytes(tone.begin(), tone.end() - 1));
+         data.push_back(0);
+         return Riff({Chunk("fmt ", format), data, Chunk("LIST", {1, 2, 3, 4})});
+       }(),
+       true, 11},
+      {"extensible PCM", Riff({Chunk("fmt ", soundfiles::ExtensibleBody(1, 44100, 16, 16)), Chunk("data", tone)}),
+       true, 12},
+      {"extensible PCM, searched",
+       Riff({Chunk("LIST", Chunk("fmt ", soundfiles::ExtensibleBody(1, 44100, 16, 16))), Chunk("data", tone)}), true,
+       12},
+      {"extensible, 12 valid bits of 16",
+       Riff({Chunk("fmt ", soundfiles::ExtensibleBody(1, 44100, 16, 12)), Chunk("data", tone)}), false, 0},
+      {"extensible, sub-format ADPCM",
+       Riff({Chunk("fmt ", soundfiles::ExtensibleBody(1, 44100, 16, 16, 2)), Chunk("data", tone)}), false, 0},
+      {"extensible, sub-format PCM, 3 channels",
+       Riff({Chunk("fmt ", soundfiles::ExtensibleBody(3, 44100, 16, 16)),
+             Chunk("data", Samples16({1, 2, 3, 4, 5, 6}))}),
+       false, 0},
+      {"extensible, cbSize 20",
+       Riff({Chunk("fmt ", soundfiles::ExtensibleBody(1, 44100, 16, 16, 1, 20)), Chunk("data", tone)}), false, 0},
+      {"extensible, fmt chunk cut to 24 bytes",
+       Riff({Chunk("fmt ", [] {
+               Bytes b = soundfiles::ExtensibleBody(1, 44100, 16, 16);
+               b.resize(24);
+               return b;
+             }()),
+             Chunk("data", tone)}),
+       false, 0},
+      {"extensible, fmt chunk saying 24 bytes",
+       Riff({Chunk("fmt ", soundfiles::ExtensibleBody(1, 44100, 16, 16), 24), Chunk("data", tone)}), false, 0},
+      // RF64 and BW64: the lengths of -1 are in the "ds64" chunk, which comes
+      // first; such a file is never searched.
+      {"RF64", soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12)), Chunk("fmt ", format),
+                                 Chunk("data", tone, 0xFFFFFFFFL)}),
+       true, 12},
+      {"BW64", soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12)), Chunk("fmt ", format),
+                                 Chunk("data", tone, 0xFFFFFFFFL)}, "BW64"),
+       true, 12},
+      {"RF64, a data length of its own", soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12)),
+                                                            Chunk("fmt ", format), Chunk("data", tone, 8)}),
+       true, 8},
+      {"RF64, data length past the end", soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(0, 1ull << 40)),
+                                                            Chunk("fmt ", format), Chunk("data", tone, 0xFFFFFFFFL)}),
+       true, 12},
+      {"RF64, a chunk's length in the ds64 table",
+       soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12, {{"fact", 0}, {"JUNK", 5}})),
+                         Chunk("fmt ", format), Chunk("JUNK", {0, 0, 0, 0, 0, 0}, 0xFFFFFFFFL),
+                         Chunk("data", tone, 0xFFFFFFFFL)}),
+       true, 12},
+      {"RF64, a chunk's length -1 not in the ds64 table",
+       soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12, {{"fact", 0}})), Chunk("fmt ", format),
+                         Chunk("JUNK", {0, 0, 0, 0, 0, 0}, 0xFFFFFFFFL), Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      // Read on past its chunk, the table would give the second JUNK the
+      // length 6 from the first JUNK's header.
+      {"RF64, a ds64 table longer than its chunk",
+       soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12, {{"fact", 0}}, 2)),
+                         Chunk("JUNK", {0, 0, 0, 0, 0, 0}), Chunk("fmt ", format),
+                         Chunk("JUNK", {0, 0, 0, 0, 0, 0}, 0xFFFFFFFFL), Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      {"RF64, a chunk running past the end before the data",
+       soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12)), Chunk("fmt ", format),
+                         Chunk("LIST", {1, 2, 3, 4}, 100000), Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      {"RF64, a chunk's ds64 length past the end",
+       soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12, {{"JUNK", ~0ull}})), Chunk("fmt ", format),
+                         Chunk("JUNK", {0, 0, 0, 0, 0, 0}, 0xFFFFFFFFL), Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      {"RF64, ds64 data length 0", soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 0)),
+                                                      Chunk("fmt ", format), Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      {"RF64, no ds64", soundfiles::Rf64({Chunk("fmt ", format), Chunk("data", tone, 0xFFFFFFFFL)}), false, 0},
+      {"RF64, ds64 after fmt", soundfiles::Rf64({Chunk("fmt ", format), Chunk("ds64", soundfiles::Ds64Body(100, 12)),
+                                                  Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      {"RF64, ds64 of 20 bytes",
+       soundfiles::Rf64({Chunk("ds64", [] {
+                           Bytes b = soundfiles::Ds64Body(100, 12);
+                           b.resize(20);
+                           return b;
+                         }()),
+                         Chunk("fmt ", format), Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      {"RF64, ds64 saying 20 bytes", soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12), 20),
+                                                        Chunk("fmt ", format), Chunk("data", tone, 0xFFFFFFFFL)}),
+       false, 0},
+      {"RF64, cut inside its ds64", [] {
+         Bytes b = soundfiles::Rf64({Chunk("ds64", soundfiles::Ds64Body(100, 12))});
+         b.resize(30);
+         return b;
+       }(), false, 0},
       {"data length zero", Riff({Chunk("fmt ", format), Chunk("data", tone, 0)}), false, 0},
       {"no data", Riff({Chunk("fmt ", format), Chunk("junk", tone)}), false, 0},
       {"fmt after data", Riff({Chunk("data", tone), Chunk("fmt ", format)}), false, 0},
@@ -583,6 +682,217 @@ TEST_F(TarnSoundTest, OtherChunksHoldingTheBytesDataDoNotMoveTheSamples) {
       ASSERT_NEAR(heard[2 * k], sample * Gain(-12), 1.0) << "frame " << k;
     }
     EXPECT_EQ(heard[2 * 4420], 0) << "sounds past its end";
+  }
+}
+
+// The bytes `mark` occur somewhere in `file`.
+bool Holds(const Bytes& file, const std::string& mark) {
+  const Bytes bytes(mark.begin(), mark.end());
+  return std::search(file.begin(), file.end(), bytes.begin(), bytes.end()) != file.end();
+}
+
+// Offset of the first "fmt " chunk's body in a file another program wrote.
+std::size_t FormatAt(const Bytes& file) {
+  const std::string tag = "fmt ";
+  return static_cast<std::size_t>(std::search(file.begin(), file.end(), tag.begin(), tag.end()) - file.begin()) + 8;
+}
+
+void Patch16(Bytes& file, std::size_t at, std::uint16_t value) {
+  file.at(at) = static_cast<std::uint8_t>(value);
+  file.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+// `$G` of the WAV files' cases: 0.5 s of 440 Hz on the left and 660 Hz on the
+// right at 44.1 kHz, through ffmpeg's lavfi source.
+const std::string Sines =
+    "ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t):s=44100:d=0.5'";
+
+// Runs a case's commands, each OUT replaced by the quoted path `out`; false
+// when one could not be run.
+bool RunWith(const std::string& out, std::string command) {
+  for (std::size_t at; (at = command.find("OUT")) != std::string::npos;) command.replace(at, 3, "'" + out + "'");
+  return soundfiles::RunTool("sh -c \"" + command + "\"");
+}
+
+// WAV files written by other programs in the layouts they write where a
+// length cannot be known in advance or does not fit 32 bits, or where a
+// channel layout is named: each plays sample for sample what the same
+// program writes as bare samples, in the format it was written in.
+TEST_F(TarnSoundTest, WaveFilesOtherProgramsWriteInOtherLayoutsPlaySampleForSample) {
+  const std::string sox = "sox -V1 -R -D -n -r 44100 -c 2 -b 16 -e signed-integer";
+  const std::string minus1("\xFF\xFF\xFF\xFF", 4);
+  const std::string extensible("fmt \x28\0\0\0\xFE\xFF", 10);
+  struct Case {
+    const char* what;
+    std::string wave;  // writes OUT
+    std::string raw;   // writes OUT.raw
+    std::vector<std::string> marks;  // bytes the file holds: the layout it is
+    int channels, bits, rate;
+    std::function<void(Bytes&)> edit;  // of the file, before it is loaded
+  };
+  const auto bw64 = [](Bytes& file) { std::memcpy(file.data(), "BW64", 4); };
+  const std::string title = " -metadata title='My database song'";
+  const Case cases[] = {
+      {"ffmpeg to a pipe", Sines + " -c:a pcm_s16le -f wav - | cat > OUT", Sines + " -f s16le OUT.raw",
+       {"RIFF" + minus1, "data" + minus1}, 2, 16, 44100, nullptr},
+      {"ffmpeg to a pipe, with a title holding 'data'", Sines + title + " -c:a pcm_s16le -f wav - | cat > OUT",
+       Sines + " -f s16le OUT.raw", {"data" + minus1, "My database song"}, 2, 16, 44100, nullptr},
+      {"ffmpeg to a pipe, 8-bit mono", Sines + " -ac 1 -c:a pcm_u8 -f wav - | cat > OUT",
+       Sines + " -ac 1 -f u8 OUT.raw", {"data" + minus1}, 1, 8, 44100, nullptr},
+      {"sox to a pipe", sox + " -t wav - synth 0.5 sine 440 sine 660 | cat > OUT",
+       sox + " -t raw OUT.raw synth 0.5 sine 440 sine 660", {std::string("data\0\xF0\xFF\x7F", 8)}, 2, 16, 44100,
+       nullptr},
+      {"ffmpeg RF64", Sines + " -c:a pcm_s16le -rf64 always OUT", Sines + " -f s16le OUT.raw",
+       {"RF64" + minus1 + "WAVEds64", "data" + minus1}, 2, 16, 44100, nullptr},
+      {"ffmpeg RF64, with a title holding 'data'", Sines + title + " -c:a pcm_s16le -rf64 always OUT",
+       Sines + " -f s16le OUT.raw", {"RF64" + minus1 + "WAVEds64", "My database song"}, 2, 16, 44100, nullptr},
+      {"ffmpeg RF64 as BW64, with a title holding 'data'", Sines + title + " -c:a pcm_s16le -rf64 always OUT",
+       Sines + " -f s16le OUT.raw", {minus1 + "WAVEds64", "My database song"}, 2, 16, 44100, bw64},
+      {"ffmpeg extensible, 16-bit stereo", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_s16le OUT",
+       Sines + " -ac 2 -channel_layout DL+DR -f s16le OUT.raw", {extensible}, 2, 16, 44100, nullptr},
+      {"ffmpeg extensible, 8-bit stereo", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_u8 OUT",
+       Sines + " -ac 2 -channel_layout DL+DR -f u8 OUT.raw", {extensible}, 2, 8, 44100, nullptr},
+      {"ffmpeg extensible, 16-bit mono", Sines + " -ac 1 -channel_layout FL -c:a pcm_s16le OUT",
+       Sines + " -ac 1 -channel_layout FL -f s16le OUT.raw", {extensible}, 1, 16, 44100, nullptr},
+      {"ffmpeg extensible, 8-bit mono", Sines + " -ac 1 -channel_layout FL -c:a pcm_u8 OUT",
+       Sines + " -ac 1 -channel_layout FL -f u8 OUT.raw", {extensible}, 1, 8, 44100, nullptr},
+      {"ffmpeg extensible, 16-bit stereo at 96 kHz", Sines + " -ar 96000 -c:a pcm_s16le OUT",
+       Sines + " -ar 96000 -f s16le OUT.raw", {extensible}, 2, 16, 96000, nullptr},
+      {"ffmpeg extensible in RF64", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_s16le -rf64 always OUT",
+       Sines + " -ac 2 -channel_layout DL+DR -f s16le OUT.raw", {"RF64" + minus1 + "WAVEds64", extensible}, 2, 16,
+       44100, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = (folder_ / "other.wav").string();
+    ASSERT_TRUE(RunWith(out, c.wave)) << "could not run " << c.wave;
+    ASSERT_TRUE(RunWith(out, c.raw)) << "could not run " << c.raw;
+    Bytes file = soundfiles::ReadBytes(out);
+    for (const std::string& mark : c.marks) ASSERT_TRUE(Holds(file, mark)) << "not the layout meant";
+    if (c.edit) {
+      c.edit(file);
+      folder_.Write("other.wav", file);
+    }
+    const Bytes samples = soundfiles::ReadBytes(out + ".raw");
+    const int block = c.channels * c.bits / 8;
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(c.rate / 2 * block));
+
+    TarnSound sound;
+    if (!sound.Load(out.c_str(), 100, false, 1)) {
+      ADD_FAILURE() << "refused";
+      continue;
+    }
+    WAVEFORMATEX f{};
+    ASSERT_EQ(sound.Voices[0]->GetFormat(&f, sizeof(f), nullptr), DS_OK);
+    EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(f.nChannels, c.channels);
+    EXPECT_EQ(f.wBitsPerSample, c.bits);
+    EXPECT_EQ(f.nSamplesPerSec, static_cast<DWORD>(c.rate));
+    EXPECT_EQ(f.nBlockAlign, block);
+    EXPECT_EQ(sound.SampleBytes, static_cast<int>(samples.size()));
+    if (sound.SampleBytes != static_cast<int>(samples.size())) continue;
+    EXPECT_EQ(std::memcmp(sound.SampleData, samples.data(), samples.size()), 0) << "other bytes than the samples";
+    if (c.rate != PlatformTest::SoundOutputRate) continue;
+    // Heard: both sides, from the first frame, with no chunk bytes before it.
+    sound.Play();
+    const int frames = c.rate / 2;
+    const std::vector<std::int16_t> heard = PlatformTest::PullSoundFrames(frames + 100);
+    auto sample = [&](int k, int channel) -> double {
+      const std::uint8_t* at = samples.data() + k * block + (c.channels == 2 ? channel : 0) * (c.bits / 8);
+      if (c.bits == 8) return (at[0] - 128) * 256.0;
+      return static_cast<std::int16_t>(at[0] | at[1] << 8);
+    };
+    for (int k = 0; k < frames; ++k) {
+      ASSERT_NEAR(heard[2 * k], sample(k, 0) * Gain(-12), 1.0) << "left of frame " << k;
+      ASSERT_NEAR(heard[2 * k + 1], sample(k, 1) * Gain(-12), 1.0) << "right of frame " << k;
+    }
+    for (int k = frames + 10; k < frames + 100; ++k) ASSERT_EQ(heard[2 * k], 0) << "sounds past its end";
+  }
+}
+
+// Files other programs wrote that the voices cannot play, or whose lengths
+// cannot be known: refused, with nothing held and nothing heard.
+TEST_F(TarnSoundTest, WaveLayoutsTheVoicesCannotPlayAreRefused) {
+  const std::string title = " -metadata title='My database song'";
+  const struct {
+    const char* what;
+    std::string wave;  // writes OUT
+    std::function<void(Bytes&)> edit;
+  } cases[] = {
+      {"extensible, 32-bit float", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_f32le OUT", nullptr},
+      {"extensible, 24-bit PCM", Sines + " -c:a pcm_s24le OUT", nullptr},
+      {"extensible, 8-bit mu-law", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_mulaw OUT", nullptr},
+      {"extensible, 32-bit PCM from sox to a pipe", "sox -V1 -R -D -n -t wav - synth 0.1 sine 440 | cat > OUT",
+       nullptr},
+      {"extensible, 12 valid bits of 16", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_s16le OUT",
+       [](Bytes& file) { Patch16(file, FormatAt(file) + 18, 12); }},
+      {"extensible, 8 valid bits of 16", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_s16le OUT",
+       [](Bytes& file) { Patch16(file, FormatAt(file) + 18, 8); }},
+      {"extensible, cbSize 0", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_s16le OUT",
+       [](Bytes& file) { Patch16(file, FormatAt(file) + 16, 0); }},
+      {"extensible, cbSize 21", Sines + " -ac 2 -channel_layout DL+DR -c:a pcm_s16le OUT",
+       [](Bytes& file) { Patch16(file, FormatAt(file) + 16, 21); }},
+      // A "data" that a search would find lies in the title.
+      {"RF64 to a pipe: its ds64 lengths are 0", Sines + title + " -c:a pcm_s16le -rf64 always -f wav - | cat > OUT",
+       nullptr},
+      {"RF64 without its ds64", Sines + title + " -c:a pcm_s16le -rf64 always OUT",
+       [](Bytes& file) { std::memcpy(file.data() + 12, "JUNK", 4); }},
+      {"BW64 without its ds64", Sines + title + " -c:a pcm_s16le -rf64 always OUT",
+       [](Bytes& file) {
+         std::memcpy(file.data(), "BW64", 4);
+         std::memcpy(file.data() + 12, "JUNK", 4);
+       }},
+  };
+  TarnSound sound;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = (folder_ / "other.wav").string();
+    ASSERT_TRUE(RunWith(out, c.wave)) << "could not run " << c.wave;
+    if (c.edit) {
+      Bytes file = soundfiles::ReadBytes(out);
+      c.edit(file);
+      folder_.Write("other.wav", file);
+    }
+    EXPECT_FALSE(sound.Load(out.c_str(), 100, false, 2));
+    EXPECT_EQ(PlatformTest::LiveSoundBuffers(), 0);
+    EXPECT_EQ(sound.FileData, nullptr);
+    EXPECT_EQ(sound.Format, nullptr);
+    sound.Play();
+    EXPECT_FALSE(sound.IsPlaying());
+    const std::vector<std::int16_t> heard = PlatformTest::PullSoundFrames(2000);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 0), static_cast<long>(heard.size())) << "heard";
+  }
+}
+
+// A file the walk cannot follow (a chunk runs past the end, or "data" comes
+// before "fmt "), with the bytes "fmt " first inside an earlier chunk: the
+// search starts again from the file's start, so the format is those bytes'
+// and not the chunk the walk had reached.
+TEST_F(TarnSoundTest, AFileTheWalkCannotFollowIsSearchedFromItsStart) {
+  const Bytes tone = Samples16({100, 200, 300, 400, 500, 600});
+  const Bytes inner = Chunk("fmt ", FormatBody(1, 22050, 8));
+  const Bytes real = Chunk("fmt ", FormatBody(2, 44100, 16));
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a chunk running past the end",
+       Riff({Chunk("LIST", inner), real, Chunk("JUNK", {1, 2, 3, 4}, 100000), Chunk("data", tone)})},
+      {"data before the real fmt", Riff({Chunk("LIST", inner), Chunk("data", tone), real})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TarnSound sound;
+    ASSERT_TRUE(sound.Load(folder_.Write("searched.wav", c.file).c_str(), 100, false, 1));
+    ASSERT_NE(sound.Format, nullptr);
+    EXPECT_EQ(sound.Format->nSamplesPerSec, 22050u);
+    WAVEFORMATEX f{};
+    ASSERT_EQ(sound.Voices[0]->GetFormat(&f, sizeof(f), nullptr), DS_OK);
+    EXPECT_EQ(f.nChannels, 1);
+    EXPECT_EQ(f.wBitsPerSample, 8);
+    EXPECT_EQ(f.nSamplesPerSec, 22050u);
+    ASSERT_EQ(sound.SampleBytes, 12);
+    EXPECT_EQ(std::memcmp(sound.SampleData, tone.data(), tone.size()), 0);
   }
 }
 
@@ -797,6 +1107,55 @@ TEST_F(TarnSoundTest, AChainedOggPlaysEveryLinkInTheFormatOfTheFirst) {
       EXPECT_LE(apart, 300) << "the same on both sides";
     }
     for (int k = total * scale + 20; k < total * scale + 100; ++k) ASSERT_EQ(out[2 * k], 0) << "sounds past its end";
+  }
+}
+
+// A stereo link after a mono first link is heard as the average of its two
+// sides, which differ here (441 Hz on the left, 882 Hz at half the amplitude
+// on the right), compared sample for sample with what oggdec decodes of each
+// link alone.
+TEST_F(TarnSoundTest, AStereoLinkAfterAMonoFirstLinkIsHeardAsTheAverageOfItsSides) {
+  const int rate = 44100, frames = 8820;
+  std::vector<float> sides;
+  for (int i = 0; i < frames; ++i) {
+    sides.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 441 * i / rate)));
+    sides.push_back(static_cast<float>(0.25 * std::sin(2 * M_PI * 882 * i / rate)));
+  }
+  const Bytes mono = soundfiles::Oggenc(1, rate, soundfiles::Sine(1, rate, frames, 441, 0.5), 1);
+  const Bytes stereo = soundfiles::Oggenc(2, rate, sides, 2);
+  ASSERT_FALSE(mono.empty() || stereo.empty()) << "oggenc made nothing";
+  const Bytes monoPcm = soundfiles::Oggdec(mono);
+  const Bytes stereoPcm = soundfiles::Oggdec(stereo);
+  ASSERT_EQ(monoPcm.size(), static_cast<std::size_t>(frames * 2)) << "oggdec";
+  ASSERT_EQ(stereoPcm.size(), static_cast<std::size_t>(frames * 4)) << "oggdec";
+  auto word = [](const Bytes& pcm, std::size_t i) -> double {
+    return static_cast<std::int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+  };
+  std::vector<double> expected;
+  for (int k = 0; k < frames; ++k) expected.push_back(word(monoPcm, k));
+  double apart = 0;
+  for (int k = 0; k < frames; ++k) {
+    const double left = word(stereoPcm, 2 * k), right = word(stereoPcm, 2 * k + 1);
+    apart = std::max(apart, std::abs(left - right));
+    expected.push_back((left + right) / 2);
+  }
+  ASSERT_GT(apart, 10000) << "the sides differ";
+
+  Bytes chain = mono;
+  chain.insert(chain.end(), stereo.begin(), stereo.end());
+  TarnSound sound;
+  ASSERT_TRUE(sound.Load(folder_.Write("chain.ogg", chain).c_str(), 100, false, 1));
+  EXPECT_EQ(sound.OggFormat.nChannels, 1);
+  ASSERT_EQ(sound.SampleBytes, 2 * frames * 2);
+  for (int k = 0; k < 2 * frames; ++k) {
+    const double sample = static_cast<std::int16_t>(sound.SampleData[2 * k] | sound.SampleData[2 * k + 1] << 8);
+    ASSERT_NEAR(sample, expected[k], 0.5) << "frame " << k;
+  }
+  sound.Play();
+  const std::vector<std::int16_t> heard = PlatformTest::PullSoundFrames(2 * frames);
+  for (int k = 0; k < 2 * frames; ++k) {
+    ASSERT_NEAR(heard[2 * k], expected[k] * Gain(-12), 1.5) << "left of frame " << k;
+    ASSERT_NEAR(heard[2 * k + 1], expected[k] * Gain(-12), 1.5) << "right of frame " << k;
   }
 }
 
