@@ -1,10 +1,14 @@
 // The mixer's cost for 36 looping voices that all need resampling, as a
-// multiple of real time, beside a plain loop that only sums the same samples.
+// multiple of real time, beside SDL's own resampling and mixing of the same
+// voices.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/DirectSound.h"
@@ -38,12 +42,16 @@ std::vector<std::int16_t> SourceSamples(int channels, int seed) {
   return s;
 }
 
+// A run that cannot go on: RunWithRatios says why on standard error and
+// makes the exit status 1.
+void Fail(benchmark::State& state, const std::string& reason) { state.SkipWithError(reason.c_str()); }
+
 void MixerWithResampling(benchmark::State& state) {
   PlatformTest::ResetSound();
   PlatformTest::UseManualSoundOutput(true);
   IDirectSound* device = nullptr;
   if (DirectSoundCreate(nullptr, &device, nullptr) != DS_OK) {
-    state.SkipWithError("no device");
+    Fail(state, "DirectSoundCreate failed");
     return;
   }
   std::vector<IDirectSoundBuffer*> buffers;
@@ -58,7 +66,13 @@ void MixerWithResampling(benchmark::State& state) {
     d.dwBufferBytes = static_cast<DWORD>(SourceFrames) * f.nBlockAlign;
     d.lpwfxFormat = &f;
     IDirectSoundBuffer* b = nullptr;
-    device->CreateSoundBuffer(&d, &b, nullptr);
+    if (device->CreateSoundBuffer(&d, &b, nullptr) != DS_OK) {
+      Fail(state, "CreateSoundBuffer failed");
+      for (IDirectSoundBuffer* made : buffers) made->Release();
+      device->Release();
+      PlatformTest::ResetSound();
+      return;
+    }
     void* p = nullptr;
     DWORD n = 0;
     b->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);
@@ -84,42 +98,66 @@ void MixerWithResampling(benchmark::State& state) {
 }
 BENCHMARK(MixerWithResampling)->Unit(benchmark::kMillisecond);
 
-// The baseline: the same number of 16-bit stereo sources, summed frame by
-// frame without resampling, volume or pan, then clamped.
-void PlainSummingLoop(benchmark::State& state) {
-  std::vector<std::vector<std::int16_t>> sources;
-  for (int i = 0; i < Voices; ++i) sources.push_back(SourceSamples(2, i));
+// The baseline: what a program would do with SDL alone. Each voice has an
+// SDL_AudioStream that turns its samples into the output's 44.1 kHz 16-bit
+// stereo, fed from its looping source as the stream runs dry, and
+// SDL_MixAudioFormat adds it at its volume into the output. SDL has no pan, so
+// the mixer does that much more.
+void SdlStreamAndMix(benchmark::State& state) {
+  struct Stream {
+    SDL_AudioStream* stream;
+    std::vector<std::uint8_t> bytes;
+    std::size_t at;
+    std::size_t feed;  // bytes put at a time: about what one block uses
+    int volume;
+  };
+  std::vector<Stream> streams;
+  for (int i = 0; i < Voices; ++i) {
+    const VoiceSetup& v = Setups[i % 9];
+    SDL_AudioStream* stream = SDL_NewAudioStream(v.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB,
+                                                 static_cast<Uint8>(v.channels), static_cast<int>(v.rate),
+                                                 AUDIO_S16SYS, 2, SecondOfOutput);
+    if (!stream) {
+      Fail(state, std::string("SDL_NewAudioStream failed: ") + SDL_GetError());
+      for (Stream& s : streams) SDL_FreeAudioStream(s.stream);
+      return;
+    }
+    const std::size_t frameBytes = static_cast<std::size_t>(v.channels * v.bits / 8);
+    const std::vector<std::int16_t> samples = SourceSamples(v.channels, i);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(samples.data());
+    // The same bytes as the mixer's voice: its buffer holds SourceFrames frames.
+    std::vector<std::uint8_t> bytes(first, first + SourceFrames * frameBytes);
+    const std::size_t feed = (static_cast<std::size_t>(Block) * v.rate / SecondOfOutput + 1) * frameBytes;
+    // The mixer's volume of -(i * 50) hundredths of a decibel, as SDL's 0..128.
+    const int volume = static_cast<int>(std::lround(SDL_MIX_MAXVOLUME * std::pow(10.0, -(i * 50) / 2000.0)));
+    streams.push_back({stream, std::move(bytes), 0, feed, volume});
+  }
   std::vector<std::int16_t> out(2 * Block);
-  std::vector<std::int32_t> sum(2 * Block);
-  int position = 0;
+  std::vector<std::uint8_t> converted(4 * Block);
   for (auto _ : state) {
     for (int done = 0; done < SecondOfOutput; done += Block) {
-      const int count = std::min(Block, SecondOfOutput - done);
-      std::fill(sum.begin(), sum.begin() + 2 * count, 0);
-      for (const auto& s : sources) {
-        // In one or two runs that do not wrap.
-        int k = 0;
-        while (k < count) {
-          const int at = (position + k) % SourceFrames;
-          const int run = std::min(count - k, SourceFrames - at);
-          const std::int16_t* in = s.data() + 2 * at;
-          std::int32_t* to = sum.data() + 2 * k;
-          for (int i = 0; i < 2 * run; ++i) to[i] += in[i];
-          k += run;
+      const int bytes = 4 * std::min(Block, SecondOfOutput - done);
+      std::memset(out.data(), 0, static_cast<std::size_t>(bytes));
+      for (Stream& s : streams) {
+        while (SDL_AudioStreamAvailable(s.stream) < bytes) {
+          const std::size_t put = std::min(s.feed, s.bytes.size() - s.at);
+          SDL_AudioStreamPut(s.stream, s.bytes.data() + s.at, static_cast<int>(put));
+          s.at = (s.at + put) % s.bytes.size();
         }
+        SDL_AudioStreamGet(s.stream, converted.data(), bytes);
+        SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out.data()), converted.data(), AUDIO_S16SYS,
+                           static_cast<Uint32>(bytes), s.volume);
       }
-      for (int i = 0; i < 2 * count; ++i)
-        out[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768, 32767));
-      position = (position + count) % SourceFrames;
       benchmark::DoNotOptimize(out.data());
     }
   }
   state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+  for (Stream& s : streams) SDL_FreeAudioStream(s.stream);
 }
-BENCHMARK(PlainSummingLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(SdlStreamAndMix)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {{"MixerWithResampling", "PlainSummingLoop"}});
+  return bench::RunWithRatios(argc, argv, {{"MixerWithResampling", "SdlStreamAndMix"}});
 }

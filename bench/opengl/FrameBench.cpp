@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Tarn.h"
@@ -16,6 +17,7 @@
 #include "platform/OpenGL.h"
 #include "platform/Testing.h"
 #include "platform/host/HostGL.h"
+#include "support/Ratios.h"
 
 namespace {
 
@@ -60,19 +62,26 @@ struct Scene {
   std::unique_ptr<TarnGraphicGL> panel, sheet;
   std::vector<std::uint32_t> panelPixels, sheetPixels;
   Raw raw{};
-  bool ready = false;
+  std::string failure;  // why the scene could not be made; empty once it is
 
   Scene() {
     PlatformTest::SetSwapPacing(false);  // both sides present as fast as the driver can
     window.reset(static_cast<TarnWindowGL*>(NewWindow(RendererOpenGL, false)));
-    if (!window->OpenWindow(640, 480, -1, true, "Tarn frame benchmark") || !raw.Load()) return;
+    if (!window->OpenWindow(640, 480, -1, true, "Tarn frame benchmark")) {
+      failure = "no OpenGL window could be opened; it draws on a real driver, so run it under an X server: "
+                "tests/with-xvfb build/bench/opengl/opengl_frame_bench";
+      return;
+    }
+    if (!raw.Load()) {
+      failure = "the driver's own OpenGL entry points could not be taken";
+      return;
+    }
     panelPixels.assign(1024 * 512, 0x80FFFFFFu);
     sheetPixels.assign(128 * 128, 0xFF2080F0u);
     panel = std::make_unique<TarnGraphicGL>();
     sheet = std::make_unique<TarnGraphicGL>();
     panel->CreateFromPixels(panelPixels.data(), 1024, 512, true);
     sheet->CreateFromPixels(sheetPixels.data(), 128, 128, true);
-    ready = true;
   }
 
   static int SpriteX(int i) { return (i * 37) % 624; }
@@ -146,31 +155,48 @@ struct Scene {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+Scene* TheScene = nullptr;
+// The engine's time over the driver's, once the benchmark has run.
+double MeasuredRatio = 0;
+
 // Each iteration runs one frame of each, alternating, so that both see the
-// same machine state; the reported time is the engine's.
+// same machine state (llvmpipe's threads feel every other load on the
+// machine): the ratio of two separate runs would swing with that load. The
+// reported time is the engine's.
 void FrameEngineAgainstRawGL(benchmark::State& state) {
-  static Scene scene;
-  if (!scene.ready) {
-    state.SkipWithError("no OpenGL window (run under an X server)");
-    return;
-  }
   double engine = 0, raw = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    scene.EngineFrame();
-    auto t1 = std::chrono::steady_clock::now();
-    scene.RawFrame();
-    auto t2 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
+    TheScene->EngineFrame();
+    const auto t1 = std::chrono::steady_clock::now();
+    TheScene->RawFrame();
+    const auto t2 = std::chrono::steady_clock::now();
     engine += Seconds(t1 - t0);
     raw += Seconds(t2 - t1);
     state.SetIterationTime(Seconds(t1 - t0));
   }
   state.counters["raw_ms"] = benchmark::Counter(raw * 1000 / state.iterations());
   state.counters["engine_ms"] = benchmark::Counter(engine * 1000 / state.iterations());
-  state.counters["ratio"] = benchmark::Counter(raw > 0 ? engine / raw : 0);
+  MeasuredRatio = raw > 0 ? engine / raw : 0;
+  state.counters["ratio"] = benchmark::Counter(MeasuredRatio);
 }
 BENCHMARK(FrameEngineAgainstRawGL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Scene scene;
+  if (!scene.failure.empty()) {
+    std::fprintf(stderr, "opengl_frame_bench: %s\n", scene.failure.c_str());
+    return 1;
+  }
+  TheScene = &scene;
+  // Both sides are measured within the one benchmark, so its ratio is printed
+  // here, as RunWithRatios prints those of two benchmarks.
+  const int status = bench::RunWithRatios(argc, argv, {});
+  if (MeasuredRatio > 0) {
+    std::printf("\nratio: our time over the baseline's (below 1: ours is faster)\n");
+    std::printf("  %-28s / %-22s %6.3f\n", "FrameEngineAgainstRawGL", "its raw GL frames", MeasuredRatio);
+  }
+  return status;
+}

@@ -38,6 +38,10 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // The console report went to standard output; a run that could not go on
+  // also says why on standard error.
+  for (const auto& [name, reason] : reporter.failed)
+    std::fprintf(stderr, "%s could not run: %s\n", name.c_str(), reason.c_str());
   int status = 0;
   bool heading = false;
   for (const Ratio& r : ratios) {
