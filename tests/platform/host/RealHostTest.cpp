@@ -262,6 +262,8 @@ TEST_F(RealHostTest, ATapTakenInWithItsReleaseReadsDownAtTheNextPollOnce) {
   } taps[] = {
       {"keydown Escape keyup Escape", WM_KEYUP, VK_ESCAPE},
       {"click 1", WM_LBUTTONUP, VK_LBUTTON},
+      {"click 3", WM_RBUTTONUP, VK_RBUTTON},
+      {"click 2", WM_MBUTTONUP, VK_MBUTTON},
   };
   const auto down = [](int virtualKey) {
     // The engine's own polls where it has them.

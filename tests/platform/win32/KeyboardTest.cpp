@@ -86,6 +86,7 @@ TEST_F(KeyboardTest, ATapBetweenTwoPollsReadsDownOnceForEachKeyAskedThenUp) {
       {"ESC", VK_ESCAPE, {VK_ESCAPE}},
       {"the left button", VK_LBUTTON, {VK_LBUTTON}},
       {"the right button", VK_RBUTTON, {VK_RBUTTON}},
+      {"the middle button", VK_MBUTTON, {VK_MBUTTON}},
       {"a side key, asked by itself and by its pair's name", VK_RSHIFT, {VK_SHIFT, VK_RSHIFT}},
   };
   for (const Case& c : cases) {
