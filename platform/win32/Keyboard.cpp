@@ -2,9 +2,11 @@
 // under the test controls, the host's real ones otherwise), the one keyboard
 // layout's virtual keys, scan codes and characters, the cursor and its
 // display count.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 
 #include "platform/Win32.h"
 #include "platform/host/Host.h"
@@ -79,35 +81,54 @@ int LeftOf(int generic) {
   }
 }
 
+// Actions waiting for a number of calls, counted from when each was given.
+struct ScriptedAction {
+  int atCall;
+  std::function<void()> action;
+};
+
+// Runs, in order, every action due by call `calls`.
+void RunDue(std::deque<ScriptedAction>& actions, int calls) {
+  while (!actions.empty()) {
+    auto it = actions.begin();
+    for (auto i = actions.begin(); i != actions.end(); ++i)
+      if (i->atCall < it->atCall) it = i;
+    if (it->atCall > calls) break;
+    std::function<void()> action = std::move(it->action);
+    actions.erase(it);
+    action();
+  }
+}
+
 struct Devices {
+  Devices() {
+    std::fill(std::begin(pressCountsThrough), std::end(pressCountsThrough), -1);
+    std::fill(std::begin(polledAt), std::end(polledAt), -1);
+  }
   bool keys[256] = {};
-  // Went down since the last GetAsyncKeyState for that key, by the key asked
-  // for: a side-specific key and its generic one each keep their own.
-  bool pressedSince[256] = {};
+  // Each message take ends a frame of the program's.
+  long long takes = 0;
+  // A press not yet read, by the key asked for (a side-specific key and its
+  // generic one each keep their own): it reads as down at a poll made while
+  // `takes` is at most this; -1 when there is none.
+  long long pressCountsThrough[256];
+  // The take count at the key's last poll; -1 before its first.
+  long long polledAt[256];
   POINT cursor{0, 0};
   int cursorCount = 0;
   BYTE threadState[256] = {};
   int polls = 0;
-  // Actions waiting for a number of polls, counted from when each was given.
-  struct PollAction {
-    int atPoll;
-    std::function<void()> action;
-  };
-  std::deque<PollAction> pollActions;
+  std::deque<ScriptedAction> pollActions;
+  // Message takes begun, for the actions scripted for them: an action given
+  // inside a take waits for a later one.
+  int messageTakes = 0;
+  std::deque<ScriptedAction> takeActions;
 };
 Devices D;
 
 void RunPollActions() {
   ++D.polls;
-  while (!D.pollActions.empty()) {
-    auto it = D.pollActions.begin();
-    for (auto i = D.pollActions.begin(); i != D.pollActions.end(); ++i)
-      if (i->atPoll < it->atPoll) it = i;
-    if (it->atPoll > D.polls) break;
-    std::function<void()> action = std::move(it->action);
-    D.pollActions.erase(it);
-    action();
-  }
+  RunDue(D.pollActions, D.polls);
 }
 
 bool RealDown(int virtualKey) {
@@ -124,10 +145,18 @@ bool SideDown(int virtualKey) {
   return (virtualKey >= 0 && virtualKey < 256 && D.keys[virtualKey]) || RealDown(virtualKey);
 }
 
+// A press counts until the program next takes its messages: the frame it came
+// in. A key the program polled already in that frame is polled next in the
+// frame after, so there the press counts one take longer.
+void NotePressFor(int askedKey) {
+  const long long through = D.takes + (D.polledAt[askedKey] == D.takes ? 1 : 0);
+  if (through > D.pressCountsThrough[askedKey]) D.pressCountsThrough[askedKey] = through;
+}
+
 void NotePress(int virtualKey) {
   if (virtualKey <= 0 || virtualKey >= 256) return;
-  D.pressedSince[virtualKey] = true;
-  D.pressedSince[GenericOf(virtualKey)] = true;
+  NotePressFor(virtualKey);
+  NotePressFor(GenericOf(virtualKey));
 }
 
 void NoteHostPresses() {
@@ -139,10 +168,12 @@ void NoteHostPresses() {
     if (presses.buttons[button]) NotePress(Buttons[button]);
 }
 
+// Whether a press still counts at this poll; read or not, it is gone after it.
 bool TakePressSince(int virtualKey) {
   if (virtualKey <= 0 || virtualKey >= 256) return false;
-  const bool pressed = D.pressedSince[virtualKey];
-  D.pressedSince[virtualKey] = false;
+  const bool pressed = D.pressCountsThrough[virtualKey] >= D.takes;
+  D.pressCountsThrough[virtualKey] = -1;
+  D.polledAt[virtualKey] = D.takes;
   return pressed;
 }
 
@@ -197,6 +228,17 @@ void ResetInput() {
   Host::TakePresses();
 }
 
+void BeginMessageTake() {
+  ++D.messageTakes;
+  RunDue(D.takeActions, D.messageTakes);
+}
+
+void NoteTakenInPresses() {
+  if (WindowManager::RealHostActive()) NoteHostPresses();
+}
+
+void EndMessageTake() { ++D.takes; }
+
 }  // namespace Keyboard
 
 // ---- Win32 calls ------------------------------------------------------------------
@@ -207,8 +249,9 @@ SHORT GetAsyncKeyState(int virtualKey) {
     Host::RefreshDevices();
     NoteHostPresses();
   }
-  // A tap between two calls reads as down once: the program polls once a
-  // frame, and a quick click or key would otherwise never be seen.
+  // A tap between two calls reads as down once, in the frame it came in: the
+  // program polls once a frame, and a quick click or key would otherwise
+  // never be seen.
   const bool pressedSince = TakePressSince(virtualKey);
   return Keyboard::KeyIsDown(virtualKey) || pressedSince ? static_cast<SHORT>(-32768) : SHORT{0};
 }
@@ -330,6 +373,10 @@ void TurnWheel(int delta) {
 
 void AfterKeyPolls(int polls, std::function<void()> action) {
   D.pollActions.push_back({D.polls + (polls < 1 ? 1 : polls), std::move(action)});
+}
+
+void AfterMessageTakes(int takes, std::function<void()> action) {
+  D.takeActions.push_back({D.messageTakes + (takes < 1 ? 1 : takes), std::move(action)});
 }
 
 void ReleaseKeyAfterPolls(int virtualKey, int polls) {

@@ -79,7 +79,10 @@ bool IsInvalid(HWND window);
 // to the foreground window; buttons (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) queue
 // theirs to the window under the cursor. Pressing a key that is down already
 // is an auto-repeat. A press reads as down at the next GetAsyncKeyState for
-// that key even when it has been released since.
+// that key even when it has been released since, if that call comes before
+// the program next takes its messages (PeekMessageA with PM_REMOVE, or
+// GetMessageA), or, for a key already asked for since the last take, before
+// the take after.
 void PressKey(int virtualKey);
 void ReleaseKey(int virtualKey);
 void PressButton(int virtualKey);
@@ -97,6 +100,10 @@ void TurnWheel(int delta);
 // would block. A wait with nothing to run in headless mode ends the program
 // with a message: nothing could ever arrive.
 void AfterKeyPolls(int polls, std::function<void()> action);
+// An action given to AfterMessageTakes runs inside the takes-th message take
+// from now (PeekMessageA with PM_REMOVE, or GetMessageA), before it looks at
+// the queue: input that comes in with a frame's messages.
+void AfterMessageTakes(int takes, std::function<void()> action);
 void AtNextWait(std::function<void()> action);
 // The key reads as down for that many more polls and as up at the next one.
 void ReleaseKeyAfterPolls(int virtualKey, int polls);

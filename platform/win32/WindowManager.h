@@ -43,4 +43,12 @@ POINT CursorPosition();
 void SetSimulatedCursor(int x, int y);
 void ResetInput();
 
+// A message take (PeekMessageA removing, GetMessageA) ends a frame of the
+// program's: Begin runs what is scripted for it, the host's input taken in
+// with the messages is noted, then End counts it. A press noted after End
+// belongs to the next frame.
+void BeginMessageTake();
+void NoteTakenInPresses();
+void EndMessageTake();
+
 }  // namespace Keyboard

@@ -299,6 +299,7 @@ void PumpHost() {
 // window (which stays until the window is validated).
 bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
   PumpHost();
+  Keyboard::NoteTakenInPresses();
   for (auto it = M.queue.begin(); it != M.queue.end(); ++it) {
     if (!MatchesFilter(*it, window, filterMin, filterMax)) continue;
     *msg = *it;
@@ -751,7 +752,12 @@ BOOL SetForegroundWindow(HWND window) {
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
-  return TakeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+  // A look that leaves the queue as it is takes nothing.
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (remove) Keyboard::BeginMessageTake();
+  const bool taken = TakeMessage(msg, window, filterMin, filterMax, remove);
+  if (remove) Keyboard::EndMessageTake();
+  return taken ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
@@ -759,8 +765,12 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
   if (window && !Find(window)) return -1;
   HWND foregroundAtStart = M.foreground;
   bool waited = false;
-  for (;;) {
-    if (TakeMessage(msg, window, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
+  Keyboard::BeginMessageTake();
+  for (bool first = true;; first = false) {
+    const bool taken = TakeMessage(msg, window, filterMin, filterMax, true);
+    // What comes in while it waits belongs to the frame after.
+    if (first) Keyboard::EndMessageTake();
+    if (taken) return msg->message == WM_QUIT ? 0 : 1;
     // A change of the foreground ends the wait, as the activation's own
     // messages do on Windows: the caller looks at the foreground again.
     if (M.foreground != foregroundAtStart) {

@@ -124,6 +124,51 @@ class EntryTest : public ::testing::Test {
     return false;
   }
 
+  // Runs the game with a player at it: `step` runs inside every message take
+  // (one a frame, in the frame's present) with the number of that frame, and
+  // the close box is clicked once it returns false. WinMain's result.
+  static int PlayGame(const std::function<bool(int frame)>& step) {
+    auto playing = std::make_shared<bool>(true);
+    int frame = 0;
+    std::function<void()> next;
+    next = [&, playing] {
+      if (!*playing) return;
+      PlatformTest::ClearGLCalls();
+      if (step(++frame))
+        PlatformTest::AfterMessageTakes(1, [playing, &next] {
+          if (*playing) next();
+        });
+      else
+        PlatformTest::RequestClose(GetForegroundWindow());
+    };
+    PlatformTest::AfterMessageTakes(1, next);
+    const int result = RunGame();
+    *playing = false;
+    return result;
+  }
+  // The mouse where the paddle meets the falling ball, a little off the
+  // paddle's middle (by `offset`, -20 to 20) so that the ball goes on across
+  // the wall.
+  static void FollowBall(int offset) {
+    POINT origin{0, 0};
+    ClientToScreen(GameWindow->NativeHandle(), &origin);
+    PlatformTest::MoveCursor(origin.x + static_cast<int>(BallX) + 8 - 37 + offset, origin.y + 300);
+  }
+  static void Tap(int virtualKey) {
+    if (virtualKey == VK_LBUTTON) {
+      PlatformTest::PressButton(VK_LBUTTON);
+      PlatformTest::ReleaseButton(VK_LBUTTON);
+    } else {
+      PlatformTest::PressKey(virtualKey);
+      PlatformTest::ReleaseKey(virtualKey);
+    }
+  }
+  static bool BrickInRow(int row) {
+    for (const BrickCell& cell : BrickGrid[row])
+      if (cell.On) return true;
+    return false;
+  }
+
   testsupport::TempFolder folder{"tumblewall-entry"};
 };
 
@@ -322,6 +367,222 @@ TEST_F(EntryTest, AWindowWhoseGLSetUpFailedShowsItsBoxesThenRunsUntilClosed) {
   EXPECT_FALSE(PlatformTest::MessageBoxes().empty());
   EXPECT_FALSE(Told("could not open its window"));
   EXPECT_EQ(ScoreFile(), Record(0, 1));
+}
+
+// ---- Presses and the end of a game ------------------------------------------------
+
+TEST_F(EntryTest, AClickDuringPlayLeavesTheGameOverScreenOfAWallThatReachesTheBottomRow) {
+  // A player who keeps the ball in play until the wall comes down to the last
+  // row, which ends the game without a sound; a click made early in that game
+  // is long gone by then.
+  CopyData();
+  enum class Phase { Starting, Playing, Over } phase = Phase::Starting;
+  int started = -1, clicked = -1, over = -1;
+  bool bottomReached = false, stayed = false, silent = false;
+  float overlay = 0;
+  std::int32_t interval = 0;
+  std::string failure;
+  const int result = PlayGame([&](int frame) {
+    switch (phase) {
+      case Phase::Starting:
+        // A quick click on the game-over screen starts the game.
+        if (frame == 3) Tap(VK_LBUTTON);
+        if (frame > 3 && !GameOver) {
+          phase = Phase::Playing;
+          started = frame;
+          interval = RowInterval;
+        }
+        return frame < 60;
+      case Phase::Playing:
+        if (frame == started + 100) {
+          Tap(VK_LBUTTON);
+          clicked = frame;
+        }
+        if (GameOverSound->IsPlaying()) {
+          failure = "the player lost the ball in frame " + std::to_string(frame);
+          return false;
+        }
+        if (RowInterval > interval) {
+          failure = "a new wall came in frame " + std::to_string(frame) + " without a game-over screen";
+          return false;
+        }
+        interval = RowInterval;
+        if (GameOver) {
+          phase = Phase::Over;
+          over = frame;
+          // The game-over frame has slid the wall up one row already.
+          bottomReached = BrickInRow(ScreenRows - 2);
+          return true;
+        }
+        FollowBall((frame / 300 % 5 - 2) * 10);
+        return frame < started + 40000;
+      case Phase::Over:
+        if (!GameOver) {
+          failure = "a new game began " + std::to_string(frame - over) + " frames after the game-over screen came";
+          return false;
+        }
+        if (frame < over + 300) return true;
+        stayed = true;
+        overlay = OverlayAlpha;
+        silent = !GameOverSound->IsPlaying();
+        return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_NE(started, -1) << "the click on the game-over screen started no game within 60 frames";
+  ASSERT_NE(clicked, -1) << failure;
+  ASSERT_NE(over, -1) << (failure.empty() ? "the wall did not reach the last row within 40000 frames of play"
+                                          : failure);
+  EXPECT_TRUE(failure.empty()) << failure;
+  EXPECT_GT(over - clicked, 5000) << "frames from the click to the end of the game";
+  EXPECT_TRUE(stayed) << "the game-over screen stayed 300 frames";
+  EXPECT_EQ(overlay, 1);
+  EXPECT_TRUE(silent) << "the wall ended the game, not the ball";
+  EXPECT_TRUE(bottomReached) << "the wall came down to the last row";
+}
+
+TEST_F(EntryTest, AQuickClickThatBringsTheWindowBackStartsAGame) {
+  // On the game-over screen another program takes the foreground, and the game
+  // waits; a quick click on its window brings it back while it waits.
+  CopyData();
+  int backAt = -1, started = -1;
+  const int result = PlayGame([&](int frame) {
+    if (frame == 5) {
+      HWND game = GetForegroundWindow();
+      PlatformTest::SetForeground(nullptr);
+      PlatformTest::AtNextWait([game] {
+        Tap(VK_LBUTTON);
+        PlatformTest::SetForeground(game);
+      });
+    }
+    if (frame > 5 && backAt < 0 && GetForegroundWindow() == GameWindow->NativeHandle()) backAt = frame;
+    if (backAt > 0 && started < 0 && !GameOver) started = frame;
+    return frame < 30;
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_NE(backAt, -1) << "the window came back";
+  EXPECT_EQ(PlatformTest::Waits(), 1);
+  // The first frame after the wait ends with the first take that finds the
+  // window back: that frame read the click.
+  EXPECT_EQ(started, backAt) << "the click started a game in the first frame after the wait";
+}
+
+// A game ended in a chosen frame, and one quick press at a moment around it:
+// the press acts only where the game reads that key in the frame the press
+// came in (or, for a key the frame has read already, in the next).
+TEST_F(EntryTest, APressActsOnlyInTheFrameItCameIn) {
+  CopyData();
+  enum class Moment {
+    LongBefore,      // 100 frames before the game ends
+    LastFrameOfPlay, // in the last frame of play, before its message take
+    EndingFrame,     // in the frame that ends the game, before it reads the keys
+    FrameAfter,      // in the frame after that, once it has read them
+    DuringTheSound,  // while the game-over sound plays, which then ends
+    AfterTheSound,   // once the game-over sound has ended
+    HeldAcross,      // held from before the end until 30 frames after it
+  };
+  enum class Outcome { StaysOver, Restarts, Quits };
+  struct Case {
+    const char* name;
+    int virtualKey;
+    Moment moment;
+    bool wall;  // the wall ends the game, with no sound; else the ball is lost
+    Outcome expected;
+  } cases[] = {
+      {"ESC long before the ball is lost", VK_ESCAPE, Moment::LongBefore, false, Outcome::StaysOver},
+      {"ESC in the last frame of play", VK_ESCAPE, Moment::LastFrameOfPlay, false, Outcome::StaysOver},
+      {"ESC in the frame the ball is lost", VK_ESCAPE, Moment::EndingFrame, false, Outcome::Quits},
+      {"ESC in the frame after", VK_ESCAPE, Moment::FrameAfter, false, Outcome::Quits},
+      {"ESC during the game-over sound", VK_ESCAPE, Moment::DuringTheSound, false, Outcome::Quits},
+      {"a click long before the wall ends the game", VK_LBUTTON, Moment::LongBefore, true, Outcome::StaysOver},
+      {"a click in the last frame of play", VK_LBUTTON, Moment::LastFrameOfPlay, true, Outcome::StaysOver},
+      {"a click in the frame the wall ends the game", VK_LBUTTON, Moment::EndingFrame, true, Outcome::Restarts},
+      {"a click in the frame after", VK_LBUTTON, Moment::FrameAfter, true, Outcome::Restarts},
+      {"the button held across the end", VK_LBUTTON, Moment::HeldAcross, true, Outcome::Restarts},
+      {"SPACE long before the wall ends the game", VK_SPACE, Moment::LongBefore, true, Outcome::StaysOver},
+      {"SPACE in the last frame of play", VK_SPACE, Moment::LastFrameOfPlay, true, Outcome::StaysOver},
+      {"SPACE in the frame the wall ends the game", VK_SPACE, Moment::EndingFrame, true, Outcome::Restarts},
+      {"a click long before the ball is lost", VK_LBUTTON, Moment::LongBefore, false, Outcome::StaysOver},
+      {"a click during the game-over sound", VK_LBUTTON, Moment::DuringTheSound, false, Outcome::StaysOver},
+      {"SPACE during the game-over sound", VK_SPACE, Moment::DuringTheSound, false, Outcome::StaysOver},
+      {"a click after the game-over sound", VK_LBUTTON, Moment::AfterTheSound, false, Outcome::Restarts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int started = -1, last = 0;
+    bool ended = false;
+    const auto finishSound = [] {
+      PlatformTest::PullSoundFrames(44100 * 10);
+      EXPECT_FALSE(GameOverSound->IsPlaying()) << "the game-over sound played to its end";
+    };
+    const int result = PlayGame([&](int frame) {
+      last = frame;
+      if (started < 0) {
+        if (frame == 3) Tap(VK_LBUTTON);
+        if (frame > 3 && !GameOver) started = frame;
+        return frame < 60;
+      }
+      // The game ends in the frame after this one's take.
+      const int end = started + 150;
+      if (frame < end) FollowBall(0);
+      switch (c.moment) {
+        case Moment::LongBefore:
+          if (frame == end - 100) Tap(c.virtualKey);
+          break;
+        case Moment::LastFrameOfPlay:
+          if (frame == end) Tap(c.virtualKey);
+          break;
+        case Moment::EndingFrame:
+          if (frame == end) PlatformTest::AfterKeyPolls(1, [key = c.virtualKey] { Tap(key); });
+          break;
+        case Moment::FrameAfter:
+          if (frame == end + 1) Tap(c.virtualKey);
+          break;
+        case Moment::DuringTheSound:
+          if (frame == end + 5) {
+            EXPECT_TRUE(GameOverSound->IsPlaying());
+            Tap(c.virtualKey);
+          }
+          if (frame == end + 10) finishSound();
+          break;
+        case Moment::AfterTheSound:
+          if (frame == end + 5) finishSound();
+          if (frame == end + 10) Tap(c.virtualKey);
+          break;
+        case Moment::HeldAcross:
+          if (frame == end - 10) PlatformTest::PressButton(c.virtualKey);
+          if (frame == end + 30) PlatformTest::ReleaseButton(c.virtualKey);
+          break;
+      }
+      if (frame == end) {
+        EXPECT_FALSE(GameOver) << "still in play";
+        if (c.wall) {
+          BrickGrid[ScreenRows - 1][0] = BrickGrid[0][0];
+          BrickGrid[ScreenRows - 1][0].On = true;
+        } else {
+          BallX = 100;
+          BallY = 449;
+          BallDX = 0;
+          BallDY = 2;
+        }
+      }
+      if (frame == end + 1) {
+        EXPECT_EQ(GameOverSound->IsPlaying(), !c.wall) << "the game ended in the frame after";
+        ended = true;
+      }
+      return frame < end + 60;
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(started, -1) << "the click on the game-over screen started no game within 60 frames";
+    ASSERT_TRUE(ended) << "the game ended before it was made to, in frame " << last << " (started " << started << ")";
+    const Outcome outcome = last < started + 150 + 60 ? Outcome::Quits
+                            : GameOver                ? Outcome::StaysOver
+                                                      : Outcome::Restarts;
+    const char* const names[] = {"the game-over screen stays", "a new game starts", "the program ends"};
+    EXPECT_EQ(names[static_cast<int>(outcome)], std::string(names[static_cast<int>(c.expected)]))
+        << "last frame " << last;
+  }
 }
 
 }  // namespace

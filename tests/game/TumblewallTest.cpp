@@ -1,7 +1,7 @@
 // The real executable, run from a copy of its folder under an X server of its
 // own: what its window shows, a click that starts a game, the close request a
-// window manager sends, ESC on the game-over screen, and the score file it
-// leaves behind.
+// window manager sends, ESC on the game-over screen, quick presses there and
+// during play, and the score file it leaves behind.
 #include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -123,6 +123,33 @@ int BricksShown(const XClient::Screenshot& shot, const Picture& sprites, const P
       shown += best >= 0.85;
     }
   return shown;
+}
+
+// Where the ball is drawn: the top-left corner of its picture, found by the
+// ball's opaque pixels (in either of its two looks) away from the panel.
+struct BallSpot {
+  bool found = false;
+  int x = 0;
+  int y = 0;
+};
+
+BallSpot FindBall(const XClient::Screenshot& shot, const Picture& sprites, const Picture& panel) {
+  for (int style : {0, 57}) {
+    const int sx = 205 + style;
+    // Three pixels a drawn ball must show before the whole picture is compared.
+    const int probes[][2] = {{8, 7}, {4, 4}, {12, 10}};
+    bool opaque = true;
+    for (const auto& p : probes) opaque &= sprites.At(sx + p[0], 132 + p[1])[3] == 255;
+    if (!opaque) continue;
+    for (int y = 18; y <= 450; ++y)
+      for (int x = 18; x <= 487; ++x) {
+        bool candidate = true;
+        for (const auto& p : probes)
+          candidate = candidate && Near(shot.At(x + p[0], y + p[1]), sprites.At(sx + p[0], 132 + p[1]));
+        if (candidate && Match(shot, sprites, sx, 132, sx + 17, 146, x, y, &panel) > 0.9) return {true, x, y};
+      }
+  }
+  return {};
 }
 
 // The game-over overlay, once it has faded in.
@@ -247,6 +274,91 @@ class TumblewallTest : public ::testing::Test {
     const std::string how = code == -1 ? "did not end within " + std::to_string(ExitTimeoutMs / 1000) + " s of "
                                        : "ended with exit code " + std::to_string(code) + " after ";
     return "the game " + how + request + "\n" + Errors();
+  }
+
+  // From the game-over screen, a quick click starts a game; done once the
+  // ball is in play and the overlay has faded out (in 10 frames, while the
+  // new ball rises from y 240 at 2 pixels a frame).
+  ::testing::AssertionResult StartPlaying(XClient::Connection& x, Window window) {
+    XClient::Screenshot shot;
+    ::testing::AssertionResult shown = CaptureUntil(
+        x, window, "the game-over screen",
+        [&](const XClient::Screenshot& s) {
+          return OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0;
+        },
+        &shot);
+    if (!shown) return shown << " (overlay " << OverlayMatch(shot, sprites) << ")";
+    if (!x.MovePointer(window, 250, 300)) return ::testing::AssertionFailure() << "the window has gone";
+    x.SetLeftButton(true);
+    x.SetLeftButton(false);
+    ::testing::AssertionResult playing = CaptureUntil(
+        x, window, "the ball in play with the overlay gone",
+        [&](const XClient::Screenshot& s) {
+          const BallSpot ball = FindBall(s, sprites, panel);
+          return ball.found && ball.y <= 215;
+        },
+        &shot);
+    if (!playing) return playing << " (overlay " << OverlayMatch(shot, sprites) << ")";
+    return playing;
+  }
+
+  // Keeps the paddle away from the ball until the ball is lost and the
+  // game-over screen shows. A failure when the game ends first, when a new
+  // ball is served before that screen shows (a new game began at once), or
+  // when the time is up.
+  ::testing::AssertionResult LoseTheBall(XClient::Connection& x, Window window) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WindowTimeoutMs);
+    int pointerX = -1;
+    BallSpot last;
+    for (;;) {
+      const XClient::Screenshot shot = x.Capture(window);
+      if (!Running())
+        return ::testing::AssertionFailure() << "the game ended (exit code " << exitCode
+                                             << ") before the game-over screen showed\n"
+                                             << Errors();
+      if (shot.width == 0) return ::testing::AssertionFailure() << "the window went before the game-over screen showed";
+      if (shot.width >= 640 && shot.height >= 480) {
+        const BallSpot ball = FindBall(shot, sprites, panel);
+        if (ball.found) {
+          // Falling, the ball moves at most 7 pixels a frame; back near the
+          // middle from low down, it is a new ball.
+          if (last.found && last.y >= 350 && ball.y < 300)
+            return ::testing::AssertionFailure() << "a new ball came into play (at y " << ball.y
+                                                 << ", the last one at y " << last.y
+                                                 << ") before the game-over screen showed";
+          last = ball;
+          const int wanted = ball.x + 8 > 255 ? 0 : 639;
+          if (wanted != pointerX && x.MovePointer(window, wanted, 300)) pointerX = wanted;
+        } else if (last.found && OverlayMatch(shot, sprites) > 0.95) {
+          return ::testing::AssertionSuccess();
+        }
+      }
+      if (Clock::now() >= deadline)
+        return ::testing::AssertionFailure() << "the ball was not lost, or the game-over screen did not show, within "
+                                             << WindowTimeoutMs / 1000 << " s";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // A failure when, within the next milliseconds, the game ends, its window
+  // goes, or the screen stops satisfying holds.
+  template <typename Holds>
+  ::testing::AssertionResult KeepsShowing(XClient::Connection& x, Window window, const char* what, int milliseconds,
+                                          Holds holds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end) {
+      const XClient::Screenshot shot = x.Capture(window);
+      if (!Running())
+        return ::testing::AssertionFailure() << "the game ended (exit code " << exitCode << ") while " << what
+                                             << " should have stayed\n"
+                                             << Errors();
+      if (shot.width == 0)
+        return ::testing::AssertionFailure() << "the window went while " << what << " should have stayed";
+      if (shot.width >= 640 && shot.height >= 480 && !holds(shot))
+        return ::testing::AssertionFailure() << what << " went away";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
   }
 
   std::vector<unsigned char> ScoreFile() const {
@@ -394,6 +506,98 @@ TEST_F(TumblewallTest, AQuickClickStartsAGameAndAQuickEscEndsTheGameOverScreen) 
   x.SetKey(XK_Escape, false);
   const int escaped = WaitForExit();
   ASSERT_EQ(escaped, 0) << Ending(escaped, "a quick ESC");
+}
+
+// What the player does once, quickly: press and release at once.
+enum class Press { Escape, Space, Click };
+
+void Tap(XClient::Connection& x, Press press, int heldMs = 0) {
+  const auto set = [&](bool down) {
+    if (press == Press::Click)
+      x.SetLeftButton(down);
+    else
+      x.SetKey(press == Press::Escape ? XK_Escape : XK_space, down);
+  };
+  set(true);
+  if (heldMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+  set(false);
+}
+
+TEST_F(TumblewallTest, AQuickPressOnTheGameOverScreenActsEveryTime) {
+  XClient::Connection x;
+  ASSERT_TRUE(x.Ok()) << "needs an X server";
+  const Press presses[] = {Press::Escape, Press::Click, Press::Space};
+  const char* const names[] = {"ESC", "a click", "SPACE"};
+  for (const int heldMs : {2, 12})
+    for (const Press press : presses)
+      for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(std::string(names[static_cast<int>(press)]) + " held " + std::to_string(heldMs) + " ms, run " +
+                     std::to_string(run));
+        Start(true);
+        Window window = 0;
+        ASSERT_TRUE(WaitForWindow(x, &window));
+        XClient::Screenshot shot;
+        ASSERT_TRUE(CaptureUntil(
+            x, window, "the game-over screen",
+            [&](const XClient::Screenshot& s) {
+              return OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0;
+            },
+            &shot));
+        ASSERT_TRUE(x.MovePointer(window, 250, 300)) << "the window has gone";
+        Tap(x, press, heldMs);
+        if (press == Press::Escape) {
+          const int escaped = WaitForExit();
+          ASSERT_EQ(escaped, 0) << Ending(escaped, "a quick ESC");
+          continue;
+        }
+        EXPECT_TRUE(CaptureUntil(
+            x, window, "a new wall", [&](const XClient::Screenshot& s) { return BricksShown(s, sprites, panel) >= 48; },
+            &shot));
+        ASSERT_TRUE(x.SendDeleteWindow(window)) << "the window has gone";
+        const int closed = WaitForExit();
+        ASSERT_EQ(closed, 0) << Ending(closed, "the close request");
+      }
+}
+
+TEST_F(TumblewallTest, APressMadeDuringPlayIsGoneWhenThatGameEnds) {
+  XClient::Connection x;
+  ASSERT_TRUE(x.Ok()) << "needs an X server";
+  struct Case {
+    const char* name;
+    Press press;
+    bool gameOverSound;  // without it a new game may start as soon as one ends
+  } cases[] = {
+      {"ESC tapped during play, the ball lost with the game-over sound", Press::Escape, true},
+      {"a click during play, the ball lost without the game-over sound", Press::Click, false},
+      {"SPACE tapped during play, the ball lost without the game-over sound", Press::Space, false},
+  };
+  const fs::path sound = folder / "data" / "gameover.ogg";
+  const fs::path kept = folder / "gameover.ogg";
+  fs::copy_file(sound, kept);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.gameOverSound)
+      fs::copy_file(kept, sound, fs::copy_options::overwrite_existing);
+    else
+      fs::remove(sound);
+    Start(true);
+    Window window = 0;
+    ASSERT_TRUE(WaitForWindow(x, &window));
+    ASSERT_TRUE(StartPlaying(x, window));
+    Tap(x, c.press);
+    const ::testing::AssertionResult lost = LoseTheBall(x, window);
+    EXPECT_TRUE(lost);
+    if (lost) {
+      EXPECT_TRUE(KeepsShowing(x, window, "the game-over screen", 5000, [&](const XClient::Screenshot& s) {
+        return OverlayMatch(s, sprites) > 0.95 && !FindBall(s, sprites, panel).found;
+      }));
+    }
+    if (Running()) {
+      ASSERT_TRUE(x.SendDeleteWindow(window)) << "the window has gone";
+      const int closed = WaitForExit();
+      ASSERT_EQ(closed, 0) << Ending(closed, "the close request");
+    }
+  }
 }
 
 // A TCP display (as an SSH tunnel gives) whose port nothing listens on.

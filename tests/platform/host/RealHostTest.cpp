@@ -2,7 +2,8 @@
 // window manager is a real, OpenGL-capable SDL window, and input sent with
 // xdotool reaches KeyHeld, MouseX and the event records that a window
 // procedure builds, through the real message path. The test waits for input
-// only in GetMessageA, which blocks in the host's event wait.
+// in GetMessageA, which blocks in the host's event wait, except where a tap
+// must stay unread: there it looks at the queue without taking from it.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 #include <sys/wait.h>
@@ -133,6 +134,21 @@ class RealHostTest : public ::testing::Test {
       ADD_FAILURE_AT(file, line) << "GetMessageA ended the wait for " << what.str();
     return msg;
   }
+  // Looks at the queue, taking nothing from it (a look ends no frame), until
+  // a message of the kind waits there; a failure, reported at the caller's
+  // line, when none does within WaitSeconds.
+  void UntilQueued(UINT message, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WaitSeconds);
+    MSG msg;
+    while (!PeekMessageA(&msg, nullptr, message, message, PM_NOREMOVE)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE_AT(file, line) << "message 0x" << std::hex << message << " was not queued within " << std::dec
+                                   << WaitSeconds << " s";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   const TarnEvent* LastEvent(UINT message) {
     for (auto it = Events.rbegin(); it != Events.rend(); ++it)
       if (it->message == static_cast<std::int32_t>(message)) return &*it;
@@ -238,14 +254,35 @@ TEST_F(RealHostTest, ATapTakenInWithItsReleaseReadsDownAtTheNextPollOnce) {
   Xdotool("mousemove " + std::to_string(left + 20) + " " + std::to_string(top + 20));
   Until(WM_MOUSEMOVE, MAKELPARAM(20, 20));
   // Both halves of each tap reach the host before the next poll, as between
-  // two frames.
-  Xdotool("keydown Escape keyup Escape");
-  Until(WM_KEYUP);
-  EXPECT_TRUE(KeyHeld(KeyEscape)) << "the tap, at the first poll after it";
-  EXPECT_FALSE(KeyHeld(KeyEscape)) << "and only there";
+  // two polls of one frame.
+  struct Tap {
+    const char* xdotool;
+    UINT release;
+    int virtualKey;
+  } taps[] = {
+      {"keydown Escape keyup Escape", WM_KEYUP, VK_ESCAPE},
+      {"click 1", WM_LBUTTONUP, VK_LBUTTON},
+      {"click 3", WM_RBUTTONUP, VK_RBUTTON},
+      {"click 2", WM_MBUTTONUP, VK_MBUTTON},
+  };
+  const auto down = [](int virtualKey) {
+    // The engine's own polls where it has them.
+    if (virtualKey == VK_ESCAPE) return KeyHeld(KeyEscape);
+    if (virtualKey == VK_LBUTTON) return LeftButtonDown();
+    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+  };
+  for (const Tap& t : taps) {
+    SCOPED_TRACE(t.xdotool);
+    Xdotool(t.xdotool);
+    UntilQueued(t.release);
+    EXPECT_TRUE(down(t.virtualKey)) << "the tap, at the first poll after it";
+    EXPECT_FALSE(down(t.virtualKey)) << "and only there";
+    Until(t.release);
+  }
+  // A frame that does not read the button ends with its message take: a
+  // click taken in with that frame's messages is gone at the next poll.
   Xdotool("click 1");
   Until(WM_LBUTTONUP);
-  EXPECT_TRUE(LeftButtonDown()) << "the click, at the first poll after it";
   EXPECT_FALSE(LeftButtonDown());
 }
 

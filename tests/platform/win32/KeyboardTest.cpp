@@ -2,7 +2,8 @@
 // engine's key table, pressed alone, holds its own row (and the other side of
 // its shift or control pair) and no other, through the virtual key to scan
 // code and back translation that KeyHeld makes. And a tap between two polls:
-// seen once by each key asked, then up.
+// seen once by each key asked, then up, and only until the program's frame
+// ends with its message take (or the frame after, for a key read already).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -85,6 +86,7 @@ TEST_F(KeyboardTest, ATapBetweenTwoPollsReadsDownOnceForEachKeyAskedThenUp) {
       {"ESC", VK_ESCAPE, {VK_ESCAPE}},
       {"the left button", VK_LBUTTON, {VK_LBUTTON}},
       {"the right button", VK_RBUTTON, {VK_RBUTTON}},
+      {"the middle button", VK_MBUTTON, {VK_MBUTTON}},
       {"a side key, asked by itself and by its pair's name", VK_RSHIFT, {VK_SHIFT, VK_RSHIFT}},
   };
   for (const Case& c : cases) {
@@ -110,6 +112,76 @@ TEST_F(KeyboardTest, TheEnginesPollsSeeATapOnce) {
   EXPECT_TRUE(KeyHeld(KeySpace));
   AwaitKeyRelease(KeySpace);
   EXPECT_FALSE(KeyHeld(KeySpace));
+}
+
+// A program's frames: polls of keys, with a message take at the end of each.
+struct FrameStep {
+  enum Kind {
+    Poll,        // GetAsyncKeyState of the key asked, which must read as `down`
+    PollOther,   // GetAsyncKeyState of the other key asked, likewise
+    Tap,         // the key pressed and released
+    Take,        // PeekMessageA removing: the frame ends
+    Look,        // PeekMessageA with PM_NOREMOVE: a look ends no frame
+    TapInAWait,  // a GetMessageA that waits, and the tap comes while it does
+  } kind;
+  bool down = false;
+};
+
+TEST_F(KeyboardTest, ATapCountsUntilTheProgramNextTakesItsMessagesOrForAKeyAlreadyReadThroughTheFrameAfter) {
+  using S = FrameStep;
+  const S Press{S::Tap}, Take{S::Take}, Look{S::Look}, Wait{S::TapInAWait};
+  const S Held{S::Poll, true}, Up{S::Poll, false}, OtherUp{S::PollOther, false};
+  struct Case {
+    const char* name;
+    std::vector<S> steps;
+  } cases[] = {
+      {"read in the frame it came in", {Press, Held, Up}},
+      {"a frame that did not read the key ends", {Press, Take, Up}},
+      {"the key read already in that frame: read in the next", {Up, Press, Take, Held, Up}},
+      {"read already, but the next frame does not read it either", {Up, Press, Take, Take, Up}},
+      {"read in its frame, not again in the next", {Up, Press, Held, Take, Up}},
+      {"each name of a pair keeps its own frames", {Up, Press, Take, OtherUp, Held}},
+      {"a look at the queue ends no frame", {Press, Look, Look, Held}},
+      {"what comes in while a GetMessageA waits belongs to the next frame", {Wait, Held, Up}},
+      {"which ends too", {Wait, Take, Up}},
+  };
+  const struct Key {
+    const char* name;
+    int tapped, asked, other;  // `other` is asked as well, by the pair's other name
+  } keys[] = {
+      {"ESC", VK_ESCAPE, VK_ESCAPE, 0},
+      {"the left button", VK_LBUTTON, VK_LBUTTON, 0},
+      {"the right button", VK_RBUTTON, VK_RBUTTON, 0},
+      {"the middle button", VK_MBUTTON, VK_MBUTTON, 0},
+      {"a side key, asked by its pair's name and by itself", VK_RSHIFT, VK_SHIFT, VK_RSHIFT},
+  };
+  for (const Key& key : keys)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(key.name) + ": " + c.name);
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const S& step = c.steps[i];
+        switch (step.kind) {
+          case S::Poll: EXPECT_EQ(Down(key.asked), step.down) << "step " << i; break;
+          case S::PollOther:
+            if (key.other) {
+              EXPECT_EQ(Down(key.other), step.down) << "step " << i;
+            }
+            break;
+          case S::Tap: Tap(key.tapped); break;
+          case S::Take: PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); break;
+          case S::Look: PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); break;
+          case S::TapInAWait: {
+            const int waits = PlatformTest::Waits();
+            PlatformTest::AtNextWait([&key] { Tap(key.tapped); });
+            EXPECT_GT(GetMessageA(&msg, nullptr, 0, 0), 0);
+            EXPECT_EQ(PlatformTest::Waits(), waits + 1) << "it waited";
+            break;
+          }
+        }
+      }
+    }
 }
 
 TEST_F(KeyboardTest, AHeldKeyReadsDownAtEveryPollAndUpOnceReleasedAndAsked) {

@@ -725,6 +725,47 @@ TEST_F(DisplayTest, OfferedModesAreAcceptedAndOthersRefused) {
   }
 }
 
+TEST_F(DisplayTest, AChangeThatNamesNoRateKeepsTheCurrentRateWhereOfferedElseTakesTheFirstOffered) {
+  struct Case {
+    const char* name;
+    int desktopRate;
+    int refusedRate;  // 0: every rate offered
+    int earlierRate;  // a change made before, at this rate, to 1024 x 768 (0: none)
+    int expected;
+  } cases[] = {
+      {"a 60 Hz desktop", 60, 0, 0, 60},
+      {"a 75 Hz desktop, its rate offered second", 75, 0, 0, 75},
+      {"a 50 Hz desktop, its rate offered last", 50, 0, 0, 50},
+      {"a rate that an earlier change chose", 60, 0, 75, 75},
+      {"a 75 Hz desktop where no mode is offered at 75", 75, 75, 0, 60},
+      {"a 60 Hz desktop where no mode is offered at 60", 60, 60, 0, 75},
+      {"a 50 Hz desktop where no mode is offered at 50", 50, 50, 0, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest::SetDesktopMode(1280, 1024, 32, c.desktopRate);
+    PlatformTest::RefuseRefreshRate(c.refusedRate);
+    if (c.earlierRate) {
+      DEVMODEA earlier = Request(AllFields, 1024, 768, 32, c.earlierRate);
+      ASSERT_EQ(ChangeDisplaySettingsA(&earlier, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    }
+    for (int bits : {16, 32}) {
+      // As a mode change asked at 75 Hz is asked again when refused.
+      DEVMODEA m = Request(DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT, 800, 600, bits, 0);
+      ASSERT_EQ(ChangeDisplaySettingsA(&m, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL) << bits << " bits";
+      EXPECT_EQ(Current().width, 800);
+      EXPECT_EQ(Current().bitsPerPixel, bits);
+      EXPECT_EQ(Current().refreshRate, c.expected) << bits << " bits";
+      DEVMODEA now{};
+      now.dmSize = DEVMODEA_SIZE;
+      ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &now));
+      EXPECT_EQ(now.dmDisplayFrequency, static_cast<DWORD>(c.expected));
+    }
+    RestoreDesktopDisplayMode();
+  }
+  PlatformTest::RefuseRefreshRate(0);
+}
+
 TEST_F(DisplayTest, ASavedModePutsTheDisplayBackAndAnEmptyRecordChangesNothing) {
   PlatformTest::SetDesktopMode(1280, 1024, 32, 60);
   DEVMODEA saved{};
