@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "platform/Testing.h"
 
 namespace {
 
@@ -267,6 +269,62 @@ TEST_P(PngDecode, PixelsRowOrderAndAlpha) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, PngDecode, ::testing::ValuesIn(PngCases),
                          [](const auto& param) { return std::string(param.param.Name); });
+
+// Rows that are not interlaced are reordered four or eight pixels at a time
+// with the processor's byte shuffles, and the last few of a row apart: every
+// width up to several blocks, every pixel a colour of its own, through each
+// set of shuffles this processor has.
+struct PngRowCase {
+  const char* Name;
+  fixtures::PngOptions Options;
+  bool Grey;
+};
+
+const PngRowCase PngRowCases[] = {
+    {"Rgb8", {PNG_COLOR_TYPE_RGB, 8, false, false}, false},
+    {"Rgb16", {PNG_COLOR_TYPE_RGB, 16, false, false}, false},
+    {"Rgba8", {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, false},
+    {"Grey8", {PNG_COLOR_TYPE_GRAY, 8, false, false}, true},
+    {"GreyAlpha8", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false}, true},
+    {"Palette8", {PNG_COLOR_TYPE_PALETTE, 8, false, false}, false},
+    {"Palette8WithTransparency", {PNG_COLOR_TYPE_PALETTE, 8, false, true}, false},
+};
+
+class PngRows : public ::testing::TestWithParam<std::tuple<PlatformTest::KitShuffles, PngRowCase>> {
+ protected:
+  void TearDown() override { PlatformTest::LimitKitShuffles(PlatformTest::KitShuffles::Avx2); }
+};
+
+TEST_P(PngRows, EveryWidthThroughEveryShuffle) {
+  const auto [shuffles, c] = GetParam();
+  ASSERT_EQ(PlatformTest::LimitKitShuffles(shuffles), shuffles);
+  std::vector<std::uint32_t> widths;
+  for (std::uint32_t w = 1; w <= 40; ++w) widths.push_back(w);
+  widths.insert(widths.end(), {63, 64, 65, 85});
+  for (std::uint32_t width : widths) {
+    Picture picture;
+    picture.Width = width;
+    picture.Height = 3;  // at most 255 pixels, so that a palette holds them all
+    for (std::uint32_t i = 0; i < width * 3; ++i) {
+      const std::uint8_t v = std::uint8_t(i), a = std::uint8_t(i * 13 + 1);
+      picture.Colours.push_back(c.Grey ? Rgba{v, v, v, a} : Rgba{v, std::uint8_t(255 - i), std::uint8_t(i * 7), a});
+      picture.Index.push_back(std::uint8_t(i));
+    }
+    Picture expected = picture;
+    for (std::size_t i = 0; i < expected.Colours.size(); ++i)
+      expected.Colours[i] = fixtures::PngExpected(picture.Colours[i], std::uint32_t(i), c.Options);
+    SCOPED_TRACE("width " + std::to_string(width));
+    KitImage image = Decode(fixtures::MakePng(picture, c.Options), KitFormatPng);
+    ExpectPixels(image, expected, true);
+    if (HasFailure()) return;  // one width's report is enough
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, PngRows, ::testing::Combine(::testing::ValuesIn(PlatformTest::AvailableKitShuffles()), ::testing::ValuesIn(PngRowCases)),
+    [](const auto& param) {
+      return std::string(PlatformTest::KitShufflesName(std::get<0>(param.param))) + std::get<1>(param.param).Name;
+    });
 
 // ---- JPEG ---------------------------------------------------------------------
 
