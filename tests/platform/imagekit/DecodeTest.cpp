@@ -115,6 +115,11 @@ const BmpCase BmpCases[] = {
     {"Bits16Fields565", {16, 3, false, 40, {0xF800, 0x07E0, 0x001F, 0}}, PrimaryColours, false, 24},
     {"Bits32DefaultIgnoresTopByte", {32, 0, false, 40, {}}, fixtures::FullColours, false, 24},
     {"Bits32FieldsReordered", {32, 3, false, 40, {0xFF, 0xFF00, 0xFF0000, 0}}, fixtures::FullColours, false, 24},
+    {"Bits32FieldsV2HeaderHasNoAlphaMask", {32, 3, false, 52, {0xFF0000, 0xFF00, 0xFF, 0}}, fixtures::FullColours,
+     false, 24},
+    {"Bits32FieldsV3WithAlpha", {32, 3, false, 56, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, fixtures::FullColours, true,
+     24},
+    {"Bits16FieldsV3With4444FromTop", {16, 3, true, 56, {0x0F00, 0x00F0, 0x000F, 0xF000}}, FourBitColours, true, 24},
     {"Bits32FieldsV4WithAlpha", {32, 3, false, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, fixtures::FullColours,
      true, 24},
     {"Bits32FieldsV5WithAlphaFromTop", {32, 3, true, 124, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}},
@@ -216,6 +221,37 @@ TEST_P(BmpRleOverrun, WhatPassesTheRowIsDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BmpRleOverrun, ::testing::ValuesIn(RleOverrunCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// An RLE4 run's byte holds two pixels, drawn in turn from its high nibble
+// first, whatever pixel the run starts on. No Debian tool writes RLE4
+// (ImageMagick writes RLE8 even for 16 colours, netpbm and ffmpeg no RLE at
+// all), so the bytes are written here, as Windows' and GIMP's encoders lay
+// them out.
+struct Rle4RunCase {
+  const char* Name;
+  std::uint32_t Width, Height;
+  std::vector<std::uint8_t> Data;
+  std::vector<std::vector<int>> Rows;  // palette indices, rows from the top
+};
+
+const Rle4RunCase Rle4RunCases[] = {
+    {"OddRun", 5, 1, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}},
+    {"EvenRun", 4, 1, {4, 0x30, 0, 1}, {{3, 0, 3, 0}}},
+    {"RunAfterAnOddLiteral", 6, 1, {0, 3, 0x12, 0x30, 3, 0x21, 0, 1}, {{1, 2, 3, 2, 1, 2}}},
+    {"RunsAfterADeltaToAnOddPixel", 4, 2, {0, 2, 1, 0, 3, 0x21, 0, 0, 4, 0x13, 0, 1}, {{1, 3, 1, 3}, {0, 2, 1, 2}}},
+    {"RunIntoThePadding", 3, 1, {4, 0x12, 0, 1}, {{1, 2, 1}}},
+};
+
+class BmpRle4Runs : public ::testing::TestWithParam<Rle4RunCase> {};
+
+TEST_P(BmpRle4Runs, TwoColoursAlternateHighNibbleFirst) {
+  const Rle4RunCase& c = GetParam();
+  KitImage image = Decode(RleBitmap(4, c.Width, c.Height, c.Data), KitFormatBmp);
+  ExpectRleIndices(image, c.Rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BmpRle4Runs, ::testing::ValuesIn(Rle4RunCases),
                          [](const auto& param) { return std::string(param.param.Name); });
 
 // ---- PNG ----------------------------------------------------------------------

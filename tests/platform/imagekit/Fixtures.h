@@ -170,7 +170,7 @@ struct BmpOptions {
   std::uint32_t Bits;
   std::uint32_t Compression;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
   bool TopDown;
-  std::uint32_t HeaderSize;  // 12, 40, 108 or 124
+  std::uint32_t HeaderSize;  // 12, 40, 52, 56, 108 or 124
   std::array<std::uint32_t, 4> Masks;  // red, green, blue, alpha; bit fields only
 };
 
@@ -296,7 +296,8 @@ inline std::vector<std::uint8_t> MakeBmp(const Picture& p, const BmpOptions& o) 
     Put32(out, paletted ? std::uint32_t(p.Colours.size()) : 0);
     Put32(out, 0);
     if (o.HeaderSize > 40) {
-      for (std::uint32_t m : o.Masks) Put32(out, m);
+      // As many masks as the header holds: three in 52 bytes, four from 56.
+      for (std::uint32_t i = 0; i < 4 && 40 + 4 * (i + 1) <= o.HeaderSize; ++i) Put32(out, o.Masks[i]);
       while (out.size() < 14 + o.HeaderSize) Put8(out, 0);  // colour space fields
     }
   }
