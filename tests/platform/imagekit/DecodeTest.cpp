@@ -73,6 +73,12 @@ const TgaCase TgaCases[] = {
     {"Mapped8RleWith32BitMap", {1, true, 8, false, 8, 32}, fixtures::FullColours, true, 8},
     {"Mapped16With16BitMap", {1, false, 16, false, 1, 16}, fixtures::FiveBitColours, true, 8},
     {"Mapped8RleWith15BitMap", {1, true, 8, true, 0, 15}, fixtures::FiveBitColours, false, 8},
+    // 16-bit indices past 255: a map numbered from 3 whose first 300 entries
+    // hold a colour the picture lacks, so that the picture's are 303 to 306;
+    // and a map numbered from 254, the picture's colours 254 to 257.
+    {"Mapped16AboveEntry255With32BitMap", {1, false, 16, false, 8, 32, 3, 300}, fixtures::FullColours, true, 8},
+    {"Mapped16RleAboveEntry255With16BitMap", {1, true, 16, true, 1, 16, 3, 300}, fixtures::FiveBitColours, true, 8},
+    {"Mapped16AcrossEntry255With24BitMap", {1, false, 16, true, 0, 24, 254, 0}, fixtures::FullColours, false, 8},
 };
 
 class TgaDecode : public ::testing::TestWithParam<TgaCase> {};
