@@ -50,6 +50,12 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, Bitmap& out);
 bool DecodePng(const std::uint8_t* bytes, std::size_t size, Bitmap& out);
 bool DecodeTga(const std::uint8_t* bytes, std::size_t size, Bitmap& out);
 
+// A decoded row of width pixels of R, G, B (or R, G, B, A) into the picture's
+// B, G, R, A (opaque where the row has no alpha). The two rows do not
+// overlap; from holds exactly 3 (or 4) x width bytes.
+void RgbToBgra(const std::uint8_t* from, std::uint8_t* to, std::uint32_t width);
+void RgbaToBgra(const std::uint8_t* from, std::uint8_t* to, std::uint32_t width);
+
 // The pixels an encoder reads: the layout of Bitmap, not owned.
 struct BitmapView {
   const std::uint8_t* Pixels;

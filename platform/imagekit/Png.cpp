@@ -25,6 +25,28 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
   source->Pos += length;
 }
 
+// libpng's last step on each row of a picture that is not interlaced: the
+// finished 8-bit row goes from libpng's own buffer straight into the
+// picture's row, so that libpng has no copy of its own to make.
+void StoreRow(png_structp png, png_row_infop row, png_bytep data) {
+  Bitmap& out = *static_cast<Bitmap*>(png_get_user_transform_ptr(png));
+  const png_uint_32 number = png_get_current_row_number(png);
+  if (number >= out.Height || row->width != out.Width || row->bit_depth != 8 ||
+      row->channels != (out.HasAlpha ? 4 : 3))
+    png_error(png, "unexpected row");
+  std::uint8_t* to = out.Row(out.Height - 1 - number);  // rows from the bottom
+  // The rows go down through memory, which the processor does not foresee:
+  // the next one is fetched while libpng makes it.
+  if (number + 1 < out.Height) {
+    const std::uint8_t* next = out.Row(out.Height - 2 - number);
+    for (std::size_t at = 0; at < std::size_t(out.Width) * 4; at += 64) __builtin_prefetch(next + at, 1);
+  }
+  if (out.HasAlpha)
+    RgbaToBgra(data, to, out.Width);
+  else
+    RgbToBgra(data, to, out.Width);
+}
+
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 void FailDecode(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -32,7 +54,7 @@ void FailDecode(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 // Everything libpng touches between setjmp and a longjmp lives in the caller
 // or in libpng.
 bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out,
-             std::unique_ptr<png_bytep[]>& rows, std::unique_ptr<std::uint8_t[]>& scratch) {
+             std::unique_ptr<png_bytep[]>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &source, ReadFromMemory);
   png_set_user_limits(png, KitMaxSide, KitMaxSide);
@@ -58,11 +80,14 @@ bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out,
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
   // Interlaced rows fill in over several passes: libpng makes B, G, R, A
-  // itself. Other rows are read one by one and reordered in the same pass.
+  // itself. Other rows are stored by StoreRow as libpng finishes them.
   if (interlaced) {
     png_set_bgr(png);
     if (!out.HasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
+  } else {
+    png_set_read_user_transform_fn(png, StoreRow);
+    png_set_user_transform_info(png, &out, 0, 0);
   }
   png_read_update_info(png, info);
   const png_size_t rowBytes = png_get_rowbytes(png, info);
@@ -75,30 +100,7 @@ bool ReadPng(png_structp png, png_infop info, PngSource& source, Bitmap& out,
     for (png_uint_32 r = 0; r < height; ++r) rows[r] = out.Row(height - 1 - r);  // rows from the bottom
     png_read_image(png, rows.get());
   } else {
-    // Each row goes through a small buffer that stays in the cache.
-    scratch = NewArray<std::uint8_t>(rowBytes);
-    if (!scratch) png_error(png, "out of memory");
-    const std::uint8_t* from = scratch.get();
-    for (png_uint_32 r = 0; r < height; ++r) {
-      png_read_row(png, scratch.get(), nullptr);
-      std::uint8_t* to = out.Row(height - 1 - r);  // rows from the bottom
-      if (out.HasAlpha) {
-        for (png_uint_32 x = 0; x < width; ++x, to += 4, from += 4) {
-          to[0] = from[2];
-          to[1] = from[1];
-          to[2] = from[0];
-          to[3] = from[3];
-        }
-      } else {
-        for (png_uint_32 x = 0; x < width; ++x, to += 4, from += 3) {
-          to[0] = from[2];
-          to[1] = from[1];
-          to[2] = from[0];
-          to[3] = 0xFF;
-        }
-      }
-      from = scratch.get();
-    }
+    for (png_uint_32 r = 0; r < height; ++r) png_read_row(png, nullptr, nullptr);
   }
   png_read_end(png, nullptr);
   return true;
@@ -135,8 +137,7 @@ bool DecodePng(const std::uint8_t* bytes, std::size_t size, Bitmap& out) {
   }
   PngSource source{bytes, size, 0};
   std::unique_ptr<png_bytep[]> rows;
-  std::unique_ptr<std::uint8_t[]> scratch;
-  bool decoded = ReadPng(png, info, source, out, rows, scratch);
+  bool decoded = ReadPng(png, info, source, out, rows);
   png_destroy_read_struct(&png, &info, nullptr);
   return decoded;
 }

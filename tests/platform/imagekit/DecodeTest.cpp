@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
+#include "platform/Testing.h"
 
 namespace {
 
@@ -71,6 +73,12 @@ const TgaCase TgaCases[] = {
     {"Mapped8RleWith32BitMap", {1, true, 8, false, 8, 32}, fixtures::FullColours, true, 8},
     {"Mapped16With16BitMap", {1, false, 16, false, 1, 16}, fixtures::FiveBitColours, true, 8},
     {"Mapped8RleWith15BitMap", {1, true, 8, true, 0, 15}, fixtures::FiveBitColours, false, 8},
+    // 16-bit indices past 255: a map numbered from 3 whose first 300 entries
+    // hold a colour the picture lacks, so that the picture's are 303 to 306;
+    // and a map numbered from 254, the picture's colours 254 to 257.
+    {"Mapped16AboveEntry255With32BitMap", {1, false, 16, false, 8, 32, 3, 300}, fixtures::FullColours, true, 8},
+    {"Mapped16RleAboveEntry255With16BitMap", {1, true, 16, true, 1, 16, 3, 300}, fixtures::FiveBitColours, true, 8},
+    {"Mapped16AcrossEntry255With24BitMap", {1, false, 16, true, 0, 24, 254, 0}, fixtures::FullColours, false, 8},
 };
 
 class TgaDecode : public ::testing::TestWithParam<TgaCase> {};
@@ -113,6 +121,11 @@ const BmpCase BmpCases[] = {
     {"Bits16Fields565", {16, 3, false, 40, {0xF800, 0x07E0, 0x001F, 0}}, PrimaryColours, false, 24},
     {"Bits32DefaultIgnoresTopByte", {32, 0, false, 40, {}}, fixtures::FullColours, false, 24},
     {"Bits32FieldsReordered", {32, 3, false, 40, {0xFF, 0xFF00, 0xFF0000, 0}}, fixtures::FullColours, false, 24},
+    {"Bits32FieldsV2HeaderHasNoAlphaMask", {32, 3, false, 52, {0xFF0000, 0xFF00, 0xFF, 0}}, fixtures::FullColours,
+     false, 24},
+    {"Bits32FieldsV3WithAlpha", {32, 3, false, 56, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, fixtures::FullColours, true,
+     24},
+    {"Bits16FieldsV3With4444FromTop", {16, 3, true, 56, {0x0F00, 0x00F0, 0x000F, 0xF000}}, FourBitColours, true, 24},
     {"Bits32FieldsV4WithAlpha", {32, 3, false, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, fixtures::FullColours,
      true, 24},
     {"Bits32FieldsV5WithAlphaFromTop", {32, 3, true, 124, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}},
@@ -216,6 +229,37 @@ TEST_P(BmpRleOverrun, WhatPassesTheRowIsDropped) {
 INSTANTIATE_TEST_SUITE_P(Variants, BmpRleOverrun, ::testing::ValuesIn(RleOverrunCases),
                          [](const auto& param) { return std::string(param.param.Name); });
 
+// An RLE4 run's byte holds two pixels, drawn in turn from its high nibble
+// first, whatever pixel the run starts on. No Debian tool writes RLE4
+// (ImageMagick writes RLE8 even for 16 colours, netpbm and ffmpeg no RLE at
+// all), so the bytes are written here, as Windows' and GIMP's encoders lay
+// them out.
+struct Rle4RunCase {
+  const char* Name;
+  std::uint32_t Width, Height;
+  std::vector<std::uint8_t> Data;
+  std::vector<std::vector<int>> Rows;  // palette indices, rows from the top
+};
+
+const Rle4RunCase Rle4RunCases[] = {
+    {"OddRun", 5, 1, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}},
+    {"EvenRun", 4, 1, {4, 0x30, 0, 1}, {{3, 0, 3, 0}}},
+    {"RunAfterAnOddLiteral", 6, 1, {0, 3, 0x12, 0x30, 3, 0x21, 0, 1}, {{1, 2, 3, 2, 1, 2}}},
+    {"RunsAfterADeltaToAnOddPixel", 4, 2, {0, 2, 1, 0, 3, 0x21, 0, 0, 4, 0x13, 0, 1}, {{1, 3, 1, 3}, {0, 2, 1, 2}}},
+    {"RunIntoThePadding", 3, 1, {4, 0x12, 0, 1}, {{1, 2, 1}}},
+};
+
+class BmpRle4Runs : public ::testing::TestWithParam<Rle4RunCase> {};
+
+TEST_P(BmpRle4Runs, TwoColoursAlternateHighNibbleFirst) {
+  const Rle4RunCase& c = GetParam();
+  KitImage image = Decode(RleBitmap(4, c.Width, c.Height, c.Data), KitFormatBmp);
+  ExpectRleIndices(image, c.Rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BmpRle4Runs, ::testing::ValuesIn(Rle4RunCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
 // ---- PNG ----------------------------------------------------------------------
 
 struct PngCase {
@@ -267,6 +311,62 @@ TEST_P(PngDecode, PixelsRowOrderAndAlpha) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, PngDecode, ::testing::ValuesIn(PngCases),
                          [](const auto& param) { return std::string(param.param.Name); });
+
+// Rows that are not interlaced are reordered four or eight pixels at a time
+// with the processor's byte shuffles, and the last few of a row apart: every
+// width up to several blocks, every pixel a colour of its own, through each
+// set of shuffles this processor has.
+struct PngRowCase {
+  const char* Name;
+  fixtures::PngOptions Options;
+  bool Grey;
+};
+
+const PngRowCase PngRowCases[] = {
+    {"Rgb8", {PNG_COLOR_TYPE_RGB, 8, false, false}, false},
+    {"Rgb16", {PNG_COLOR_TYPE_RGB, 16, false, false}, false},
+    {"Rgba8", {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, false},
+    {"Grey8", {PNG_COLOR_TYPE_GRAY, 8, false, false}, true},
+    {"GreyAlpha8", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false}, true},
+    {"Palette8", {PNG_COLOR_TYPE_PALETTE, 8, false, false}, false},
+    {"Palette8WithTransparency", {PNG_COLOR_TYPE_PALETTE, 8, false, true}, false},
+};
+
+class PngRows : public ::testing::TestWithParam<std::tuple<PlatformTest::KitShuffles, PngRowCase>> {
+ protected:
+  void TearDown() override { PlatformTest::LimitKitShuffles(PlatformTest::KitShuffles::Avx2); }
+};
+
+TEST_P(PngRows, EveryWidthThroughEveryShuffle) {
+  const auto [shuffles, c] = GetParam();
+  ASSERT_EQ(PlatformTest::LimitKitShuffles(shuffles), shuffles);
+  std::vector<std::uint32_t> widths;
+  for (std::uint32_t w = 1; w <= 40; ++w) widths.push_back(w);
+  widths.insert(widths.end(), {63, 64, 65, 85});
+  for (std::uint32_t width : widths) {
+    Picture picture;
+    picture.Width = width;
+    picture.Height = 3;  // at most 255 pixels, so that a palette holds them all
+    for (std::uint32_t i = 0; i < width * 3; ++i) {
+      const std::uint8_t v = std::uint8_t(i), a = std::uint8_t(i * 13 + 1);
+      picture.Colours.push_back(c.Grey ? Rgba{v, v, v, a} : Rgba{v, std::uint8_t(255 - i), std::uint8_t(i * 7), a});
+      picture.Index.push_back(std::uint8_t(i));
+    }
+    Picture expected = picture;
+    for (std::size_t i = 0; i < expected.Colours.size(); ++i)
+      expected.Colours[i] = fixtures::PngExpected(picture.Colours[i], std::uint32_t(i), c.Options);
+    SCOPED_TRACE("width " + std::to_string(width));
+    KitImage image = Decode(fixtures::MakePng(picture, c.Options), KitFormatPng);
+    ExpectPixels(image, expected, true);
+    if (HasFailure()) return;  // one width's report is enough
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, PngRows, ::testing::Combine(::testing::ValuesIn(PlatformTest::AvailableKitShuffles()), ::testing::ValuesIn(PngRowCases)),
+    [](const auto& param) {
+      return std::string(PlatformTest::KitShufflesName(std::get<0>(param.param))) + std::get<1>(param.param).Name;
+    });
 
 // ---- JPEG ---------------------------------------------------------------------
 

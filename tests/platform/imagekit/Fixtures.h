@@ -84,7 +84,12 @@ struct TgaOptions {
   bool TopOrigin;
   std::uint32_t AlphaBits;
   std::uint32_t MapDepth;  // bits a colour-map entry (type 1)
+  std::uint32_t MapFirst = 3;  // the number of the map's first entry (type 1)
+  std::uint32_t MapLead = 0;   // entries of TgaLeadColour ahead of the picture's colours (type 1)
 };
+
+// A colour no fixture picture uses, in every map depth.
+constexpr Rgba TgaLeadColour{8, 8, 8, 255};
 
 inline void PutTgaColour(std::vector<std::uint8_t>& out, Rgba c, std::uint32_t depth, bool grey) {
   if (grey) {
@@ -100,17 +105,14 @@ inline void PutTgaColour(std::vector<std::uint8_t>& out, Rgba c, std::uint32_t d
   }
 }
 
-// Colour-mapped pictures index a map whose first entry is number 3.
-constexpr std::uint32_t TgaMapFirst = 3;
-
 inline std::vector<std::uint8_t> MakeTga(const Picture& p, const TgaOptions& o) {
   std::vector<std::uint8_t> out;
   const bool mapped = o.Type == 1;
   Put8(out, 2);  // an image id of 2 bytes, skipped by readers
   Put8(out, mapped ? 1 : 0);
   Put8(out, o.Type + (o.Rle ? 8 : 0));
-  Put16(out, mapped ? TgaMapFirst : 0);
-  Put16(out, mapped ? std::uint32_t(p.Colours.size()) : 0);
+  Put16(out, mapped ? o.MapFirst : 0);
+  Put16(out, mapped ? o.MapLead + std::uint32_t(p.Colours.size()) : 0);
   Put8(out, mapped ? o.MapDepth : 0);
   Put16(out, 0);
   Put16(out, 0);
@@ -119,8 +121,10 @@ inline std::vector<std::uint8_t> MakeTga(const Picture& p, const TgaOptions& o) 
   Put8(out, o.Depth);
   Put8(out, o.AlphaBits | (o.TopOrigin ? 0x20 : 0));
   Put16(out, 0xBEEF);  // the image id
-  if (mapped)
+  if (mapped) {
+    for (std::uint32_t i = 0; i < o.MapLead; ++i) PutTgaColour(out, TgaLeadColour, o.MapDepth, false);
     for (Rgba c : p.Colours) PutTgaColour(out, c, o.MapDepth, false);
+  }
 
   // The stored pixels, in file order.
   std::vector<std::vector<std::uint8_t>> stored;
@@ -129,7 +133,7 @@ inline std::vector<std::uint8_t> MakeTga(const Picture& p, const TgaOptions& o) 
     for (std::uint32_t x = 0; x < p.Width; ++x) {
       std::vector<std::uint8_t> value;
       if (mapped) {
-        std::uint32_t index = TgaMapFirst + p.IndexAt(x, row);
+        std::uint32_t index = o.MapFirst + o.MapLead + p.IndexAt(x, row);
         if (o.Depth == 8) Put8(value, index); else Put16(value, index);
       } else {
         PutTgaColour(value, p.At(x, row), o.Depth, o.Type == 3);
@@ -170,7 +174,7 @@ struct BmpOptions {
   std::uint32_t Bits;
   std::uint32_t Compression;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
   bool TopDown;
-  std::uint32_t HeaderSize;  // 12, 40, 108 or 124
+  std::uint32_t HeaderSize;  // 12, 40, 52, 56, 108 or 124
   std::array<std::uint32_t, 4> Masks;  // red, green, blue, alpha; bit fields only
 };
 
@@ -296,7 +300,8 @@ inline std::vector<std::uint8_t> MakeBmp(const Picture& p, const BmpOptions& o) 
     Put32(out, paletted ? std::uint32_t(p.Colours.size()) : 0);
     Put32(out, 0);
     if (o.HeaderSize > 40) {
-      for (std::uint32_t m : o.Masks) Put32(out, m);
+      // As many masks as the header holds: three in 52 bytes, four from 56.
+      for (std::uint32_t i = 0; i < 4 && 40 + 4 * (i + 1) <= o.HeaderSize; ++i) Put32(out, o.Masks[i]);
       while (out.size() < 14 + o.HeaderSize) Put8(out, 0);  // colour space fields
     }
   }

@@ -67,20 +67,22 @@ std::string RunTool(const std::vector<std::string>& command, const std::string& 
 
 // ---- Source pictures -------------------------------------------------------------
 
-// Rows from the top, R, G, B.
+// Rows from the top, R, G, B, and alpha where the picture has it.
 struct Source {
   std::uint32_t Width = 0, Height = 0;
   Bytes Rgb;
+  Bytes Alpha;  // empty: opaque
   Rgba At(std::uint32_t x, std::uint32_t row) const {
-    const std::uint8_t* p = &Rgb[(std::size_t(row) * Width + x) * 3];
-    return {p[0], p[1], p[2], 255};
+    const std::size_t i = std::size_t(row) * Width + x;
+    const std::uint8_t* p = &Rgb[i * 3];
+    return {p[0], p[1], p[2], Alpha.empty() ? std::uint8_t(255) : Alpha[i]};
   }
 };
 
 // 40 colours in a pattern that differs from its mirror image, for palette
 // pictures (ImageMagick writes those with RLE8).
 Source Palette(std::uint32_t width, std::uint32_t height) {
-  Source s{width, height, {}};
+  Source s{width, height, {}, {}};
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint32_t i = (x * 7 + y * 11 + x * x / 5) % 40;
@@ -89,9 +91,18 @@ Source Palette(std::uint32_t width, std::uint32_t height) {
   return s;
 }
 
+// The palette pattern with 40 levels of alpha over it, none of them repeating
+// the pattern's rows, fully transparent and opaque among them.
+Source Translucent(std::uint32_t width, std::uint32_t height) {
+  Source s = Palette(width, height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) s.Alpha.push_back(std::uint8_t((x * 3 + y * 17) % 40 * 255 / 39));
+  return s;
+}
+
 // Smooth ramps, for JPEG.
 Source Ramps(std::uint32_t width, std::uint32_t height) {
-  Source s{width, height, {}};
+  Source s{width, height, {}, {}};
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x)
       s.Rgb.insert(s.Rgb.end(), {std::uint8_t(x * 255 / (width - 1)), std::uint8_t(y * 255 / (height - 1)),
@@ -99,10 +110,22 @@ Source Ramps(std::uint32_t width, std::uint32_t height) {
   return s;
 }
 
-Bytes Ppm(const Source& s) {
-  std::string header = "P6\n" + std::to_string(s.Width) + " " + std::to_string(s.Height) + "\n255\n";
+// PPM, or PAM where the picture has alpha.
+Bytes Netpbm(const Source& s) {
+  const std::string size = std::to_string(s.Width) + " " + std::to_string(s.Height);
+  if (s.Alpha.empty()) {
+    std::string header = "P6\n" + size + "\n255\n";
+    Bytes out(header.begin(), header.end());
+    out.insert(out.end(), s.Rgb.begin(), s.Rgb.end());
+    return out;
+  }
+  std::string header = "P7\nWIDTH " + std::to_string(s.Width) + "\nHEIGHT " + std::to_string(s.Height) +
+                       "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   Bytes out(header.begin(), header.end());
-  out.insert(out.end(), s.Rgb.begin(), s.Rgb.end());
+  for (std::size_t i = 0; i < s.Alpha.size(); ++i) {
+    out.insert(out.end(), s.Rgb.begin() + i * 3, s.Rgb.begin() + i * 3 + 3);
+    out.push_back(s.Alpha[i]);
+  }
   return out;
 }
 
@@ -111,6 +134,9 @@ Bytes Ppm(const Source& s) {
 std::uint32_t Le32(const Bytes& b, std::size_t at) {
   return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
          std::uint32_t(b[at + 3]) << 24;
+}
+void SetLe32(Bytes& b, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(value >> (8 * i));
 }
 
 // The JPEG markers in file order, each with its offset; entropy-coded data is
@@ -162,6 +188,10 @@ enum class Edit {
   DropEoi,         // JPEG: the final EOI marker cut off
   CutBeforeLastScan,
   CutInFirstScan,
+  // BMP: the 124-byte header cut to its first 56 bytes (the size, the
+  // fields and the four masks), the layout some programs write and no
+  // Debian tool does.
+  V3Header,
 };
 
 Bytes Edited(Bytes b, Edit edit) {
@@ -187,6 +217,14 @@ Bytes Edited(Bytes b, Edit edit) {
           break;
         }
       b.resize(scan + (next - scan) / 2);
+      break;
+    }
+    case Edit::V3Header: {
+      const std::uint32_t cut = 124 - 56;
+      b.erase(b.begin() + 14 + 56, b.begin() + 14 + 124);
+      SetLe32(b, 2, Le32(b, 2) - cut);    // file size
+      SetLe32(b, 10, Le32(b, 10) - cut);  // where the pixels start
+      SetLe32(b, 14, 56);                 // header size
       break;
     }
   }
@@ -219,6 +257,10 @@ struct PeerCase {
 };
 
 bool Rle8(const Bytes& b) { return b.size() > 34 && Le32(b, 30) == 1 && b[28] == 8; }
+// 32-bit bit fields in a 124-byte header whose fourth mask is alpha's.
+bool V5AlphaFields(const Bytes& b) {
+  return b.size() > 14 + 124 && Le32(b, 14) == 124 && b[28] == 32 && Le32(b, 30) == 3 && Le32(b, 66) == 0xFF000000u;
+}
 bool TgaBottomLeft(const Bytes& b) { return b.size() > 18 && (b[17] & 0x30) == 0; }
 bool AdobeCmyk(const Bytes& b) { return HasMarker(b, 0xEE) && JpegComponents(b) == 4; }
 bool Progressive(const Bytes& b) { return HasMarker(b, 0xC2); }
@@ -244,6 +286,13 @@ std::vector<PeerCase> PeerCases() {
     cases.push_back({"ImageMagickBmp5Rle8Width" + std::to_string(width), Palette(width, 3),
                      {ImageMagick, "{in}", "+dither", "-colors", "256", "BMP:{out}"}, false, KitFormatBmp, Rle8, Edit::None,
                      Check::SourceExactly});
+  // Bit fields with alpha: as written, and with the header of 56 bytes.
+  const Source translucent = Translucent(13, 5);
+  const std::vector<std::string> alphaBmp = {ImageMagick, "{in}", "BMP:{out}"};
+  cases.push_back({"ImageMagickBmp5Alpha", translucent, alphaBmp, false, KitFormatBmp, V5AlphaFields, Edit::None,
+                   Check::SourceExactly});
+  cases.push_back({"ImageMagickBmpAlphaInV3Header", translucent, alphaBmp, false, KitFormatBmp, V5AlphaFields,
+                   Edit::V3Header, Check::SourceExactly});
   const Source tga = Palette(13, 5);
   // Version 6 writes the bottom-left origin by itself, version 7 only when told.
   cases.push_back({"ImageMagickTgaRightToLeft", tga, {ImageMagick, "{in}", "-orient", "BottomLeft", "TGA:{out}"}, false,
@@ -328,9 +377,10 @@ class PeerFiles : public ::testing::TestWithParam<PeerCase> {
 
 TEST_P(PeerFiles, ReadAsTheToolWroteThem) {
   const PeerCase& c = GetParam();
-  const std::string source = (folder / "source.ppm").string(), written = (folder / "written").string();
+  const std::string source = (folder / (c.Picture.Alpha.empty() ? "source.ppm" : "source.pam")).string();
+  const std::string written = (folder / "written").string();
   const std::string scans = (folder / "scans.txt").string();
-  ASSERT_TRUE(fixtures::WriteFile(source, Ppm(c.Picture)));
+  ASSERT_TRUE(fixtures::WriteFile(source, Netpbm(c.Picture)));
   const std::string script = "0;\n1;\n2;\n";
   ASSERT_TRUE(fixtures::WriteFile(scans, Bytes(script.begin(), script.end())));
   std::vector<std::string> command;
