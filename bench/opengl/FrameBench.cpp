@@ -156,8 +156,6 @@ struct Scene {
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 Scene* TheScene = nullptr;
-// The engine's time over the driver's, once the benchmark has run.
-double MeasuredRatio = 0;
 
 // Each iteration runs one frame of each, alternating, so that both see the
 // same machine state (llvmpipe's threads feel every other load on the
@@ -177,8 +175,7 @@ void FrameEngineAgainstRawGL(benchmark::State& state) {
   }
   state.counters["raw_ms"] = benchmark::Counter(raw * 1000 / state.iterations());
   state.counters["engine_ms"] = benchmark::Counter(engine * 1000 / state.iterations());
-  MeasuredRatio = raw > 0 ? engine / raw : 0;
-  state.counters["ratio"] = benchmark::Counter(MeasuredRatio);
+  state.counters["ratio"] = benchmark::Counter(raw > 0 ? engine / raw : 0);
 }
 BENCHMARK(FrameEngineAgainstRawGL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -191,12 +188,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   TheScene = &scene;
-  // Both sides are measured within the one benchmark, so its ratio is printed
-  // here, as RunWithRatios prints those of two benchmarks.
-  const int status = bench::RunWithRatios(argc, argv, {});
-  if (MeasuredRatio > 0) {
-    std::printf("\nratio: our time over the baseline's (below 1: ours is faster)\n");
-    std::printf("  %-28s / %-22s %6.3f\n", "FrameEngineAgainstRawGL", "its raw GL frames", MeasuredRatio);
-  }
-  return status;
+  return bench::RunWithRatios(argc, argv, {{"FrameEngineAgainstRawGL", "its raw GL frames", true}});
 }

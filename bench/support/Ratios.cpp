@@ -16,17 +16,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
+      // The registered name, without what options such as MinTime add to it.
+      const std::string name = run.run_name.function_name;
       if (run.error_occurred) {
         failed[name] = run.error_message;
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         // With repetitions, the last one; the aggregates say the spread.
         seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        auto counter = run.counters.find("ratio");
+        if (counter != run.counters.end()) within[name] = counter->second.value;
       }
     }
   }
   std::map<std::string, double> seconds;
+  std::map<std::string, double> within;
   std::map<std::string, std::string> failed;
+
+  // Ours over the baseline, or 0 where the runs give none.
+  double RatioOf(const Ratio& r) const {
+    if (r.withinOurs) {
+      auto it = within.find(r.ours);
+      return it == within.end() ? 0 : it->second;
+    }
+    auto ours = seconds.find(r.ours), baseline = seconds.find(r.baseline);
+    if (ours == seconds.end() || baseline == seconds.end() || baseline->second <= 0) return 0;
+    return ours->second / baseline->second;
+  }
 };
 
 }  // namespace
@@ -47,13 +62,13 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
   for (const Ratio& r : ratios) {
     for (const std::string* name : {&r.ours, &r.baseline})
       if (reporter.failed.count(*name)) status = 1;
-    auto ours = reporter.seconds.find(r.ours), baseline = reporter.seconds.find(r.baseline);
-    if (ours == reporter.seconds.end() || baseline == reporter.seconds.end() || baseline->second <= 0) continue;
+    const double ratio = reporter.RatioOf(r);
+    if (ratio <= 0) continue;
     if (!heading) {
       std::printf("\nratio: our time over the baseline's (below 1: ours is faster)\n");
       heading = true;
     }
-    std::printf("  %-28s / %-22s %6.3f\n", r.ours.c_str(), r.baseline.c_str(), ours->second / baseline->second);
+    std::printf("  %-28s / %-22s %6.3f\n", r.ours.c_str(), r.baseline.c_str(), ratio);
   }
   std::fflush(stdout);
   return status;

@@ -8,8 +8,12 @@
 namespace bench {
 
 struct Ratio {
-  std::string ours;      // a benchmark's full name, as the report lists it
+  std::string ours;      // a benchmark's name, as it was registered
   std::string baseline;  // the one it is measured against
+  // Both sides measured within `ours`, which reports the ratio as its counter
+  // "ratio" (frames that alternate, so that both meet the same load);
+  // `baseline` then only names the other side.
+  bool withinOurs = false;
 };
 
 // Google Benchmark's flags work as usual; a pair left out by
