@@ -645,6 +645,102 @@ TEST_P(RasteriserWriterTest, BlendsRunsOfEveryLength) {
   }
 }
 
+TEST_F(RasteriserTest, EveryRunWriterSetDrawsThePlainWritersPixels) {
+  // One varied frame drawn with each set of run writers the processor has,
+  // every raw byte of the target compared with the plain writers' (the unused
+  // bits of X8R8G8B8 and X1R5G5B5 included): regions of every width from 1 to
+  // 41 at every alignment, texels in blocks that are all clear, all opaque,
+  // 0 / 255 / between, or anything, so that whole vectors of each kind and
+  // the last few pixels of a run all meet every kind of texel; full rows; a
+  // tinted region, a shaded triangle, lines and points.
+  struct Case {
+    const char* name;
+    DDPIXELFORMAT format;
+    int bytes;
+  } cases[] = {{"X8R8G8B8", X8R8G8B8(), 4}, {"R5G6B5", R5G6B5(), 2}, {"X1R5G5B5", X1R5G5B5(), 2}};
+  const int kW = 120, kH = 96, kTexW = 128, kTexH = 64;
+  std::vector<std::uint32_t> texels(kTexW * kTexH);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const std::uint32_t edges[] = {0, 255, 1, 128, 254};
+  for (int y = 0; y < kTexH; ++y)
+    for (int x = 0; x < kTexW; ++x) {
+      std::uint32_t a;
+      switch ((x / 8 + y) % 4) {
+        case 0: a = 0; break;
+        case 1: a = 255; break;
+        case 2: a = edges[next() % 5]; break;
+        default: a = next() & 255; break;
+      }
+      texels[y * kTexW + x] = a << 24 | (next() & 0xFFFFFF);
+    }
+  std::vector<std::uint32_t> background(kW * kH);
+  for (auto& v : background) v = next() ^ next() << 16;
+
+  auto draw = [&](const Case& c) {
+    IDirectDrawSurface7* target = Offscreen(kW, kH, &c.format);
+    IDirect3DDevice7* device = DeviceOn(target);
+    DDSURFACEDESC2 d = Desc();
+    EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch,
+                  reinterpret_cast<const std::uint8_t*>(&background[y * kW]), kW * c.bytes);
+    target->Unlock(nullptr);
+    device->SetTexture(0, TextureOf(kTexW, kTexH, texels));
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    auto region = [&](int dx, int dy, int w, int h, int sx, int sy, D3DCOLOR colour) {
+      DrawRegion(device, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(w),
+                 static_cast<float>(h), colour, sx / float(kTexW), sy / float(kTexH), (sx + w) / float(kTexW),
+                 (sy + h) / float(kTexH));
+    };
+    for (int w = 1; w <= 41; ++w) region((w * 7) % (kW - w), (w * 5) % (kH - 4), w, 4, (w * 3) % (kTexW - w), w % 60, 0xFFFFFFFF);
+    region(0, 40, kW, 6, 0, 10, 0xFFFFFFFF);
+    region(3, 50, 100, 9, 17, 30, 0xFFFFFFFF);
+    region(5, 70, 90, 5, 9, 3, 0xC0FF80FF);  // tinted: shaded a span at a time
+    D3DLVERTEX triangle[3] = {Vertex(2, -60, 0x80FF0000), Vertex(110, -66, 0x20FFFF00),
+                              Vertex(40, -95, 0xF00000FF)};
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, triangle, 3, 0), D3D_OK);
+    D3DLVERTEX lines[4] = {Vertex(1, -1, 0x90FFFFFF), Vertex(119, -30, 0x10000000), Vertex(60, -2, 0xFF00FF00),
+                           Vertex(61, -94, 0x4000FF00)};
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_LVERTEX, lines, 4, 0), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_LVERTEX, lines, 4, 0), D3D_OK);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(kW) * kH * c.bytes);
+    EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&raw[static_cast<std::size_t>(y) * kW * c.bytes],
+                  static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch, kW * c.bytes);
+    target->Unlock(nullptr);
+    return raw;
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(PlatformTest::LimitRunWriters(PlatformTest::RunWriters::Plain), PlatformTest::RunWriters::Plain);
+    std::vector<std::uint8_t> plain = draw(c);
+    ASSERT_NE(plain, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(background.data()),
+                                               reinterpret_cast<const std::uint8_t*>(background.data()) +
+                                                   plain.size()));
+    for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
+      SCOPED_TRACE(PlatformTest::RunWritersName(writers));
+      ASSERT_EQ(PlatformTest::LimitRunWriters(writers), writers);
+      std::vector<std::uint8_t> got = draw(c);
+      for (std::size_t i = 0; i < got.size(); i += c.bytes) {
+        std::uint32_t want = 0, have = 0;
+        std::memcpy(&want, &plain[i], c.bytes);
+        std::memcpy(&have, &got[i], c.bytes);
+        int pixel = static_cast<int>(i / c.bytes);
+        ASSERT_EQ(have, want) << "pixel " << pixel % kW << "," << pixel / kW;
+      }
+    }
+  }
+}
+
 TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   IDirectDrawSurface7* target = Offscreen(16, 16);
   IDirect3DDevice7* device = DeviceOn(target);

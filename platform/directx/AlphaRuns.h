@@ -1,0 +1,32 @@
+// Writers of the source-alpha blend with vector instructions: rows runs of n
+// ARGB pixels into an X8R8G8B8, R5G6B5 or X1R5G5B5 target, each run pitch
+// bytes below the last in the target and stride words below it in the
+// source, giving exactly the plain writer's pixels. The AVX2 ones exist
+// where the build has them (TARN_AVX2_RUNS) and may run only where the
+// processor has AVX2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace directx {
+
+#ifdef __SSE2__
+void AlphaRows32Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
+                     int rows);
+void AlphaRows565Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
+                      int rows);
+void AlphaRows1555Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
+                       int rows);
+#endif
+
+#ifdef TARN_AVX2_RUNS
+void AlphaRows32Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
+                     int rows);
+void AlphaRows565Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
+                      int rows);
+void AlphaRows1555Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
+                       int rows);
+#endif
+
+}  // namespace directx
