@@ -4,14 +4,21 @@
 // pixels: each channel s × a + d × (255 − a), divided by 255 with rounding;
 // clear source pixels leave the target as it was, unused bits included.
 //
+// Two vectors of source words at a time are split into one vector a channel
+// (16-bit lanes), the target's pixels likewise, so that each channel takes
+// two multiplies and no shuffles of alpha.
+//
 // Everything here has internal linkage: the copy compiled for AVX2 must never
 // stand in for the baseline one at link time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/directx/AlphaRuns.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace directx {
@@ -22,73 +29,183 @@ namespace kernels {
 //   V, kWords (32-bit words a vector); Load, Store; LoadWords / StoreWords and
 //   LoadHalves / StoreHalves for the first n (fewer than a vector's) 32-bit
 //   or 16-bit values, touching nothing past them (the rest of the vector is
-//   0); Zero, Set16, Set32; And, Or, Xor, AndNot (~a & b); Srl16<k>,
-//   Sll16<k>; Add16, Sub16, Mullo16, Mulhi16 (unsigned); Eq8, Eq16; Pack16
-//   (signed saturation) and
-//   PackUs16 (unsigned), of a then b within each 128-bit lane; Mask (the
-//   bytes' top bits); UnpackLo8 / UnpackHi8 (within each 128-bit lane);
-//   SpreadAlpha (each pixel's fourth 16-bit channel over all four); Reorder,
-//   which puts 16-bit pixels in the order that words narrowed by Pack or
-//   UnpackLo8 / UnpackHi8 across two vectors come in, and back (it is its own
-//   inverse). kFirstMask / kSecondMask are Mask's bits from a Pack's first and
-//   second operand, kAlphaBytes its bits of the 32-bit words' top bytes.
+//   0); Zero, Set16; And, Or, Xor, AndNot (~a & b); Srl16<k>, Sll16<k>;
+//   Add16, Mullo16, Mulhi16 (unsigned); Eq16; Pack16 (signed saturation, of a
+//   then b within each 128-bit lane); Mask (the bytes' top bits), with
+//   kFirstMask / kSecondMask its bits from a Pack16's first and second
+//   operand; UnpackLo8 / UnpackHi8 and UnpackLo16 / UnpackHi16 (within each
+//   128-bit lane); Reorder, which puts 16-bit pixels in the order that the
+//   channels of two vectors of words come in (and back: it is its own inverse).
 
-// x / 255 rounded, for x = s × a + d × (255 − a) + 128 in each 16-bit lane:
-// (x × 257) >> 16, which is (x + (x >> 8)) >> 8 for every such x.
+// The channels of 2 × kWords pixels of ARGB words, one vector each (16-bit
+// lanes). With AVX2 the pixels come in the order 0-3, 8-11, 4-7, 12-15.
+template <class O>
+struct Channels {
+  typename O::V b, g, r, a;
+  Channels(typename O::V w0, typename O::V w1) {
+    using V = typename O::V;
+    const V zero = O::Zero();
+    // Bytes b g r a of eight pixels to eight b, g, r and a.
+    V t0 = O::UnpackLo8(w0, w1), t1 = O::UnpackHi8(w0, w1);
+    V u0 = O::UnpackLo8(t0, t1), u1 = O::UnpackHi8(t0, t1);
+    V bg = O::UnpackLo8(u0, u1), ra = O::UnpackHi8(u0, u1);
+    b = O::UnpackLo8(bg, zero);
+    g = O::UnpackHi8(bg, zero);
+    r = O::UnpackLo8(ra, zero);
+    a = O::UnpackHi8(ra, zero);
+  }
+};
+
+// A group's source as the blend takes it: s × a + 128 for b, g and r, and
+// 255 − a. Then each channel is (p + d × (255 − a)) / 255 rounded, the sum
+// fitting 16 bits: (x × 257) >> 16 is (x + (x >> 8)) >> 8, which is x / 255
+// rounded, for every x it can be.
+template <class O>
+struct Premultiplied {
+  typename O::V b, g, r, na;
+};
+
 template <class O>
 inline typename O::V Divide255(typename O::V x) {
   return O::Mulhi16(x, O::Set16(0x0101));
 }
 
+template <class O>
+inline typename O::V Lerp(typename O::V p, typename O::V d, typename O::V na) {
+  return Divide255<O>(O::Add16(O::Mullo16(d, na), p));
+}
+
+template <class O>
+inline Premultiplied<O> Reordered(const Premultiplied<O>& p) {
+  return {O::Reorder(p.b), O::Reorder(p.g), O::Reorder(p.r), O::Reorder(p.na)};
+}
+
+// Mask's bits for a group: the first operand's all opaque, the second's all clear.
+template <class O>
+inline unsigned Kinds(const Premultiplied<O>& p) {
+  return O::Mask(O::Pack16(O::Eq16(p.na, O::Zero()), O::Eq16(p.na, O::Set16(255))));
+}
+
+// Runs of ARGB words: the channels are split and premultiplied as they come,
+// in Channels' order.
+template <class O>
+struct Words {
+  using V = typename O::V;
+  static constexpr bool kChannelOrder = true;
+  const std::uint32_t* words;
+  std::ptrdiff_t stride;
+  void NextRow() { words += stride; }
+  const std::uint32_t* WordsAt(int i) const { return words + i; }
+  static Premultiplied<O> Of(V w0, V w1) {
+    Channels<O> c(w0, w1);
+    const V half = O::Set16(0x80);
+    return {O::Add16(O::Mullo16(c.b, c.a), half), O::Add16(O::Mullo16(c.g, c.a), half),
+            O::Add16(O::Mullo16(c.r, c.a), half), O::Xor(c.a, O::Set16(255))};
+  }
+  Premultiplied<O> At(int i) const { return Of(O::Load(words + i), O::Load(words + i + O::kWords)); }
+  // The first n pixels, fewer than a group; the rest read as clear.
+  Premultiplied<O> First(int n) const {
+    V w0 = n >= O::kWords ? O::Load(words) : O::LoadWords(words, n);
+    V w1 = n > O::kWords ? O::LoadWords(words + O::kWords, n - O::kWords) : O::Zero();
+    return Of(w0, w1);
+  }
+};
+
+// Runs of a texture that has its premultiplied planes (AlphaRuns.h), read
+// as they are, in the pixels' own order.
+template <class O>
+struct Planes {
+  using V = typename O::V;
+  static constexpr bool kChannelOrder = false;
+  const std::uint32_t* words;
+  std::ptrdiff_t stride;
+  const std::uint16_t* planes;
+  std::ptrdiff_t planeStride, gap;
+  void NextRow() {
+    words += stride;
+    planes += planeStride;
+  }
+  const std::uint32_t* WordsAt(int i) const { return words + i; }
+  Premultiplied<O> At(int i) const {
+    const std::uint16_t* p = planes + i;
+    return {O::Load(p), O::Load(p + gap), O::Load(p + 2 * gap), O::Load(p + 3 * gap)};
+  }
+  // The first n pixels; what lies past them is never stored.
+  Premultiplied<O> First(int n) const {
+    const std::uint16_t* p = planes;
+    return {O::LoadHalves(p, n), O::LoadHalves(p + gap, n), O::LoadHalves(p + 2 * gap, n),
+            O::LoadHalves(p + 3 * gap, n)};
+  }
+};
+
 // ---- 32-bit targets ------------------------------------------------------------
 
-// Two pixels' channels in 16-bit lanes: s × a + d × (255 − a) + 128 taken as
-// (s − d) × a + (d × 256 + 128) − d, one multiply and exact in 16 bits since
-// the true value fits; dh is d × 256 + 128.
-template <class O>
-inline typename O::V Lerp2(typename O::V s, typename O::V d, typename O::V dh) {
-  typename O::V a = O::SpreadAlpha(s);
-  return Divide255<O>(O::Sub16(O::Add16(O::Mullo16(O::Sub16(s, d), a), dh), d));
-}
-
-// A vector of source pixels over the target's; clear holds 0xFF in each byte
-// that is 0 in s. The X byte becomes 0xFF where the source is not clear and is
-// kept where it is (the blend of a clear pixel is the target's own value).
-template <class O>
-inline typename O::V Blend32(typename O::V s, typename O::V d, typename O::V clear) {
-  using V = typename O::V;
-  const V zero = O::Zero(), half = O::Set16(static_cast<short>(0x8080));
-  V lo = Lerp2<O>(O::UnpackLo8(s, zero), O::UnpackLo8(d, zero), O::UnpackLo8(half, d));
-  V hi = Lerp2<O>(O::UnpackHi8(s, zero), O::UnpackHi8(d, zero), O::UnpackHi8(half, d));
-  return O::Or(O::PackUs16(lo, hi), O::AndNot(clear, O::Set32(static_cast<int>(0xFF000000u))));
-}
-
-template <class O>
+template <class O, class S>
 struct Alpha32 {
+  using V = typename O::V;
   using Pixel = std::uint32_t;
-  static constexpr int kPixels = O::kWords;
-  // A whole vector, with the shortcuts of all clear and all opaque pixels.
-  static void Group(const std::uint32_t* src, Pixel* dst) {
-    using V = typename O::V;
-    V s = O::Load(src);
-    // Mask's bits of the alpha bytes: all 0, or all 255.
-    V clear = O::Eq8(s, O::Zero());
-    if ((O::Mask(clear) & O::kAlphaBytes) == O::kAlphaBytes) return;
-    if ((O::Mask(O::Eq8(s, O::Set32(-1))) & O::kAlphaBytes) == O::kAlphaBytes) {
-      O::Store(dst, s);  // its alpha, 255, is the X byte
+  static constexpr int kPixels = 2 * O::kWords;
+
+  // A source in Channels' order over two vectors of target words, back in
+  // the target's order. The X byte becomes 0xFF where the source is not
+  // clear and is kept where it is.
+  static void Blend(const Premultiplied<O>& p, V d0, V d1, V* out0, V* out1) {
+    Channels<O> d(d0, d1);
+    V b = Lerp<O>(p.b, d.b, p.na), g = Lerp<O>(p.g, d.g, p.na), r = Lerp<O>(p.r, d.r, p.na);
+    V x = O::Or(d.a, O::AndNot(O::Eq16(p.na, O::Set16(255)), O::Set16(255)));
+    V bg = O::Or(b, O::template Sll16<8>(g)), rx = O::Or(r, O::template Sll16<8>(x));
+    *out0 = O::UnpackLo16(bg, rx);
+    *out1 = O::UnpackHi16(bg, rx);
+  }
+  static Premultiplied<O> InChannelOrder(const Premultiplied<O>& p) {
+    if constexpr (S::kChannelOrder)
+      return p;
+    else
+      return Reordered(p);
+  }
+
+  // A group with the shortcuts of all clear and all opaque pixels.
+  static void Group(const S& src, int i, Pixel* dst) {
+    Premultiplied<O> p = src.At(i);
+    unsigned kinds = Kinds(p);
+    if ((kinds & O::kSecondMask) == O::kSecondMask) return;
+    V out0, out1;
+    if ((kinds & O::kFirstMask) == O::kFirstMask) {
+      // The source words, their alpha of 255 the X byte.
+      out0 = O::Load(src.WordsAt(i));
+      out1 = O::Load(src.WordsAt(i) + O::kWords);
+    } else {
+      Blend(InChannelOrder(p), O::Load(dst), O::Load(dst + O::kWords), &out0, &out1);
+    }
+    O::Store(dst, out0);
+    O::Store(dst + O::kWords, out1);
+  }
+
+  // Runs shorter than a group.
+  static void Part(const S& src, Pixel* dst, int n) {
+    V out0, out1;
+    Premultiplied<O> p = InChannelOrder(src.First(n));
+    if (n < O::kWords) {
+      Blend(p, O::LoadWords(dst, n), O::Zero(), &out0, &out1);
+      O::StoreWords(dst, out0, n);
       return;
     }
-    O::Store(dst, Blend32<O>(s, O::Load(dst), clear));
+    int rest = n - O::kWords;
+    Blend(p, O::Load(dst), rest ? O::LoadWords(dst + O::kWords, rest) : O::Zero(), &out0, &out1);
+    O::Store(dst, out0);
+    if (rest) O::StoreWords(dst + O::kWords, out1, rest);
   }
-  static void Part(const std::uint32_t* src, Pixel* dst, int n) {
-    typename O::V s = O::LoadWords(src, n);
-    O::StoreWords(dst, Blend32<O>(s, O::LoadWords(dst, n), O::Eq8(s, O::Zero())), n);
-  }
-  // The last vector of a run, read before the run is written.
+
+  // The target pixels of a run's last group, read before the run is written.
   struct Last {
-    typename O::V s, d;
-    Last(const std::uint32_t* src, const Pixel* dst) : s(O::Load(src)), d(O::Load(dst)) {}
-    void Store(Pixel* dst) const { O::Store(dst, Blend32<O>(s, d, O::Eq8(s, O::Zero()))); }
+    V d0, d1;
+    explicit Last(const Pixel* dst) : d0(O::Load(dst)), d1(O::Load(dst + O::kWords)) {}
+    void Store(const S& src, int i, Pixel* dst) const {
+      V out0, out1;
+      Blend(InChannelOrder(src.At(i)), d0, d1, &out0, &out1);
+      O::Store(dst, out0);
+      O::Store(dst + O::kWords, out1);
+    }
   };
 };
 
@@ -127,70 +244,49 @@ inline typename O::V Narrow(typename O::V r, typename O::V g, typename O::V b) {
   return O::Or(O::Or(red, green), O::template Srl16<3>(b));
 }
 
-// s × a + d × (255 − a), rounded, in each 16-bit lane; na is 255 − a.
-template <class O>
-inline typename O::V Lerp(typename O::V s, typename O::V d, typename O::V a, typename O::V na) {
-  return Divide255<O>(O::Add16(O::Add16(O::Mullo16(s, a), O::Mullo16(d, na)), O::Set16(0x80)));
-}
-
-// The source words of 2 × kWords pixels as one vector a channel (16-bit
-// lanes, in Reorder's order).
-template <class O>
-struct Channels {
-  typename O::V b, g, r, a;
-  Channels(typename O::V s0, typename O::V s1) {
-    using V = typename O::V;
-    const V zero = O::Zero();
-    // Bytes b g r a of eight pixels to eight b, g, r and a.
-    V t0 = O::UnpackLo8(s0, s1), t1 = O::UnpackHi8(s0, s1);
-    V u0 = O::UnpackLo8(t0, t1), u1 = O::UnpackHi8(t0, t1);
-    V bg = O::UnpackLo8(u0, u1), ra = O::UnpackHi8(u0, u1);
-    b = O::UnpackLo8(bg, zero);
-    g = O::UnpackHi8(bg, zero);
-    r = O::UnpackLo8(ra, zero);
-    a = O::UnpackHi8(ra, zero);
-  }
-};
-
-// Source channels over the target's pixels p (in Reorder's order).
-template <class O, bool kGreen6>
-inline typename O::V Blend16(const Channels<O>& c, typename O::V p) {
-  using V = typename O::V;
-  using L = Layout16<kGreen6>;
-  V na = O::Xor(c.a, O::Set16(255));
-  V rd = Widen<O, L::kRedShift, 5>(p), gd = Widen<O, 5, L::kGreenBits>(p), bd = Widen<O, 0, 5>(p);
-  V out = Narrow<O, kGreen6>(Lerp<O>(c.r, rd, c.a, na), Lerp<O>(c.g, gd, c.a, na), Lerp<O>(c.b, bd, c.a, na));
-  if constexpr (!kGreen6)  // the unused top bit is kept where the source is clear, else 0
-    out = O::Or(out, O::And(p, O::And(O::Eq16(c.a, O::Zero()), O::Set16(static_cast<short>(0x8000)))));
-  return out;
-}
-
-template <class O, bool kGreen6>
+template <class O, bool kGreen6, class S>
 struct Alpha16 {
+  using V = typename O::V;
   using Pixel = std::uint16_t;
   static constexpr int kPixels = 2 * O::kWords;
-  static void Group(const std::uint32_t* src, Pixel* dst) {
-    using V = typename O::V;
-    Channels<O> c(O::Load(src), O::Load(src + O::kWords));
-    unsigned mask = O::Mask(O::Pack16(O::Eq16(c.a, O::Set16(255)), O::Eq16(c.a, O::Zero())));
-    if ((mask & O::kSecondMask) == O::kSecondMask) return;  // all clear
-    V out = (mask & O::kFirstMask) == O::kFirstMask ? Narrow<O, kGreen6>(c.r, c.g, c.b)  // all opaque
-                                                    : Blend16<O, kGreen6>(c, O::Reorder(O::Load(dst)));
-    O::Store(dst, O::Reorder(out));
+
+  // Target pixels to the source's order, and back.
+  static V InSourceOrder(V p) {
+    if constexpr (S::kChannelOrder)
+      return O::Reorder(p);
+    else
+      return p;
   }
-  static void Part(const std::uint32_t* src, Pixel* dst, int n) {
-    using V = typename O::V;
-    V s0 = n >= O::kWords ? O::Load(src) : O::LoadWords(src, n);
-    V s1 = n > O::kWords ? O::LoadWords(src + O::kWords, n - O::kWords) : O::Zero();
-    V out = Blend16<O, kGreen6>(Channels<O>(s0, s1), O::Reorder(O::LoadHalves(dst, n)));
-    O::StoreHalves(dst, O::Reorder(out), n);
+
+  // A source over target pixels in its order.
+  static V Blend(const Premultiplied<O>& s, V p) {
+    using L = Layout16<kGreen6>;
+    V rd = Widen<O, L::kRedShift, 5>(p), gd = Widen<O, 5, L::kGreenBits>(p), bd = Widen<O, 0, 5>(p);
+    V out = Narrow<O, kGreen6>(Lerp<O>(s.r, rd, s.na), Lerp<O>(s.g, gd, s.na), Lerp<O>(s.b, bd, s.na));
+    if constexpr (!kGreen6)  // the unused top bit is kept where the source is clear, else 0
+      out = O::Or(out, O::And(p, O::And(O::Eq16(s.na, O::Set16(255)), O::Set16(static_cast<short>(0x8000)))));
+    return out;
   }
+
+  static void Group(const S& src, int i, Pixel* dst) {
+    Premultiplied<O> s = src.At(i);
+    unsigned kinds = Kinds(s);
+    if ((kinds & O::kSecondMask) == O::kSecondMask) return;  // all clear
+    V out = (kinds & O::kFirstMask) == O::kFirstMask  // all opaque: the source's own channels
+                ? Narrow<O, kGreen6>(Divide255<O>(s.r), Divide255<O>(s.g), Divide255<O>(s.b))
+                : Blend(s, InSourceOrder(O::Load(dst)));
+    O::Store(dst, InSourceOrder(out));
+  }
+
+  static void Part(const S& src, Pixel* dst, int n) {
+    O::StoreHalves(dst, InSourceOrder(Blend(src.First(n), InSourceOrder(O::LoadHalves(dst, n)))), n);
+  }
+
   struct Last {
-    typename O::V s0, s1, p;
-    Last(const std::uint32_t* src, const Pixel* dst)
-        : s0(O::Load(src)), s1(O::Load(src + O::kWords)), p(O::Load(dst)) {}
-    void Store(Pixel* dst) const {
-      O::Store(dst, O::Reorder(Blend16<O, kGreen6>(Channels<O>(s0, s1), O::Reorder(p))));
+    V p;
+    explicit Last(const Pixel* dst) : p(O::Load(dst)) {}
+    void Store(const S& src, int i, Pixel* dst) const {
+      O::Store(dst, InSourceOrder(Blend(src.At(i), InSourceOrder(p))));
     }
   };
 };
@@ -228,30 +324,54 @@ inline void StoreHalves128(std::uint16_t* p, __m128i v, int n) {
 }
 #endif
 
-// rows runs of n pixels, each pitch bytes below the last in the target and
-// stride words below it in the source. A run shorter than a vector goes
-// through LoadWords / LoadHalves; a longer one is covered by whole vectors,
-// the last of them ending at the run's end and overlapping the one before:
-// its target pixels are read before any is written, so that the pixels both
-// cover are blended from the same values and come out the same.
-template <class K>
-inline void Rows(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                 int rows) {
+// rows runs of n pixels, each pitch bytes below the last in the target, from
+// a source S. A run shorter than a group goes through LoadWords /
+// LoadHalves; a longer one is covered by whole groups, the last of them
+// ending at the run's end and overlapping the one before: its target pixels
+// are read before any is written, so that the pixels both cover are blended
+// from the same values and come out the same.
+template <class K, class S>
+__attribute__((always_inline)) inline void Rows(void* dst, std::ptrdiff_t pitch, S src, int n, int rows) {
   using Pixel = typename K::Pixel;
   auto* row = static_cast<unsigned char*>(dst);
-  for (int y = 0; y < rows; ++y, row += pitch, src += stride) {
+  const int bytes = n * static_cast<int>(sizeof(Pixel));
+  constexpr int kPrefetched = 512;
+  for (int y = 0; y < rows; ++y, row += pitch, src.NextRow()) {
     auto* d = reinterpret_cast<Pixel*>(row);
+    // The next row's target: short runs far apart are out of the reach of
+    // the processor's own prefetching.
+    if (y + 1 < rows && bytes <= kPrefetched)
+      for (int k = 0; k < bytes + 63; k += 64) _mm_prefetch(reinterpret_cast<const char*>(row + pitch + k), _MM_HINT_T0);
     if (n < K::kPixels) {
       K::Part(src, d, n);
       continue;
     }
     const int last = n - K::kPixels;
-    typename K::Last end(src + last, d + last);
+    typename K::Last end(d + last);
     int i = 0;
-    for (; i <= last; i += K::kPixels) K::Group(src + i, d + i);
-    if (i - K::kPixels < last) end.Store(d + last);
+    for (; i <= last; i += K::kPixels) K::Group(src, i, d + i);
+    if (i - K::kPixels < last) end.Store(src, last, d + last);
   }
 }
+
+// The writers of AlphaRuns.h for one vector type O.
+template <class O>
+struct Writers {
+  template <template <class> class K>
+  static void Write(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+    if (src.planes)
+      Rows<K<Planes<O>>>(dst, pitch, Planes<O>{src.words, src.stride, src.planes, src.planeStride, src.gap}, n,
+                         rows);
+    else
+      Rows<K<Words<O>>>(dst, pitch, Words<O>{src.words, src.stride}, n, rows);
+  }
+  template <class S>
+  using A32 = Alpha32<O, S>;
+  template <class S>
+  using A565 = Alpha16<O, true, S>;
+  template <class S>
+  using A1555 = Alpha16<O, false, S>;
+};
 
 }  // namespace kernels
 }  // namespace

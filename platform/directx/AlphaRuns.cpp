@@ -13,7 +13,7 @@ namespace {
 struct Sse2 {
   using V = __m128i;
   static constexpr int kWords = 4;
-  static constexpr unsigned kFirstMask = 0x00FF, kSecondMask = 0xFF00, kAlphaBytes = 0x8888;
+  static constexpr unsigned kFirstMask = 0x00FF, kSecondMask = 0xFF00;
   static V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
   static void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
   static V LoadWords(const std::uint32_t* p, int n) {
@@ -34,7 +34,6 @@ struct Sse2 {
   static void StoreHalves(std::uint16_t* p, V v, int n) { kernels::StoreHalves128(p, v, n); }
   static V Zero() { return _mm_setzero_si128(); }
   static V Set16(short x) { return _mm_set1_epi16(x); }
-  static V Set32(int x) { return _mm_set1_epi32(x); }
   static V And(V a, V b) { return _mm_and_si128(a, b); }
   static V Or(V a, V b) { return _mm_or_si128(a, b); }
   static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
@@ -42,33 +41,30 @@ struct Sse2 {
   template <int k> static V Srl16(V a) { return _mm_srli_epi16(a, k); }
   template <int k> static V Sll16(V a) { return _mm_slli_epi16(a, k); }
   static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
-  static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V Mulhi16(V a, V b) { return _mm_mulhi_epu16(a, b); }
-  static V Eq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
   static V Eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
   static V Pack16(V a, V b) { return _mm_packs_epi16(a, b); }
-  static V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
   static unsigned Mask(V a) { return static_cast<unsigned>(_mm_movemask_epi8(a)); }
   static V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
   static V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
-  static V SpreadAlpha(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+  static V UnpackLo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
   static V Reorder(V a) { return a; }
 };
 
 }  // namespace
 
-void AlphaRows32Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                    int rows) {
-  kernels::Rows<kernels::Alpha32<Sse2>>(dst, pitch, src, stride, n, rows);
+using W = kernels::Writers<Sse2>;
+
+void AlphaRows32Sse2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+  W::Write<W::A32>(dst, pitch, src, n, rows);
 }
-void AlphaRows565Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                     int rows) {
-  kernels::Rows<kernels::Alpha16<Sse2, true>>(dst, pitch, src, stride, n, rows);
+void AlphaRows565Sse2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+  W::Write<W::A565>(dst, pitch, src, n, rows);
 }
-void AlphaRows1555Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                      int rows) {
-  kernels::Rows<kernels::Alpha16<Sse2, false>>(dst, pitch, src, stride, n, rows);
+void AlphaRows1555Sse2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+  W::Write<W::A1555>(dst, pitch, src, n, rows);
 }
 
 }  // namespace directx

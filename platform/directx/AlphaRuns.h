@@ -1,7 +1,7 @@
 // Writers of the source-alpha blend with vector instructions: rows runs of n
 // ARGB pixels into an X8R8G8B8, R5G6B5 or X1R5G5B5 target, each run pitch
-// bytes below the last in the target and stride words below it in the
-// source, giving exactly the plain writer's pixels. The AVX2 ones exist
+// bytes below the last in the target, giving exactly the plain writer's
+// pixels. The AVX2 ones exist
 // where the build has them (TARN_AVX2_RUNS) and may run only where the
 // processor has AVX2.
 #pragma once
@@ -11,22 +11,26 @@
 
 namespace directx {
 
+// The source of rows of runs: ARGB words, and where the texture has them its
+// premultiplied planes (Surface::AlphaPlanes), each at the first run's first
+// texel.
+struct AlphaSource {
+  const std::uint32_t* words;
+  std::ptrdiff_t stride;            // words from one run's first to the next's
+  const std::uint16_t* planes;      // null where there are none
+  std::ptrdiff_t planeStride, gap;  // values from one run's first to the next's, from one plane to the next
+};
+
 #ifdef __SSE2__
-void AlphaRows32Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                     int rows);
-void AlphaRows565Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                      int rows);
-void AlphaRows1555Sse2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                       int rows);
+void AlphaRows32Sse2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows);
+void AlphaRows565Sse2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows);
+void AlphaRows1555Sse2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows);
 #endif
 
 #ifdef TARN_AVX2_RUNS
-void AlphaRows32Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                     int rows);
-void AlphaRows565Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                      int rows);
-void AlphaRows1555Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                       int rows);
+void AlphaRows32Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows);
+void AlphaRows565Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows);
+void AlphaRows1555Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows);
 #endif
 
 }  // namespace directx

@@ -16,7 +16,7 @@ namespace {
 struct Avx2 {
   using V = __m256i;
   static constexpr int kWords = 8;
-  static constexpr unsigned kFirstMask = 0x00FF00FFu, kSecondMask = 0xFF00FF00u, kAlphaBytes = 0x88888888u;
+  static constexpr unsigned kFirstMask = 0x00FF00FFu, kSecondMask = 0xFF00FF00u;
   static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
   static void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
   static V FirstWords(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
@@ -42,7 +42,6 @@ struct Avx2 {
   }
   static V Zero() { return _mm256_setzero_si256(); }
   static V Set16(short x) { return _mm256_set1_epi16(x); }
-  static V Set32(int x) { return _mm256_set1_epi32(x); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
@@ -50,21 +49,15 @@ struct Avx2 {
   template <int k> static V Srl16(V a) { return _mm256_srli_epi16(a, k); }
   template <int k> static V Sll16(V a) { return _mm256_slli_epi16(a, k); }
   static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
-  static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V Mulhi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-  static V Eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
   static V Pack16(V a, V b) { return _mm256_packs_epi16(a, b); }
-  static V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
   static unsigned Mask(V a) { return static_cast<unsigned>(_mm256_movemask_epi8(a)); }
   static V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
   static V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
-  static V SpreadAlpha(V a) {
-    // Bytes 6 and 7 (and 14 and 15) of each 128-bit lane over their pixel.
-    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
-                                                   6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
-  }
+  static V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+  static V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
   // Sixteen pixels 0-3, 4-7, 8-11, 12-15 to 0-3, 8-11, 4-7, 12-15: the order
   // in which two vectors of eight words narrow within their 128-bit lanes.
   static V Reorder(V a) { return _mm256_permute4x64_epi64(a, 0xD8); }
@@ -72,17 +65,16 @@ struct Avx2 {
 
 }  // namespace
 
-void AlphaRows32Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                    int rows) {
-  kernels::Rows<kernels::Alpha32<Avx2>>(dst, pitch, src, stride, n, rows);
+using W = kernels::Writers<Avx2>;
+
+void AlphaRows32Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+  W::Write<W::A32>(dst, pitch, src, n, rows);
 }
-void AlphaRows565Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                     int rows) {
-  kernels::Rows<kernels::Alpha16<Avx2, true>>(dst, pitch, src, stride, n, rows);
+void AlphaRows565Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+  W::Write<W::A565>(dst, pitch, src, n, rows);
 }
-void AlphaRows1555Avx2(void* dst, std::ptrdiff_t pitch, const std::uint32_t* src, std::ptrdiff_t stride, int n,
-                      int rows) {
-  kernels::Rows<kernels::Alpha16<Avx2, false>>(dst, pitch, src, stride, n, rows);
+void AlphaRows1555Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+  W::Write<W::A1555>(dst, pitch, src, n, rows);
 }
 
 }  // namespace directx

@@ -2,6 +2,7 @@
 // platform/directx.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -116,6 +117,12 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   // The texture's texels as ARGB words, widened from a 16-bit format when
   // needed; rebuilt only after the pixels change.
   const std::uint32_t* Texels(int* stride);
+  // The texels as premultiplied planes for the alpha blend: row y holds, from
+  // value 4 × width × y, width values of b × a + 128, then as many of
+  // g × a + 128, of r × a + 128 and of 255 − a. Made once more texels than the
+  // texture holds have been drawn from it since it last changed (drawn: this
+  // draw's), kept until it changes; null until then and while it is locked.
+  const std::uint16_t* AlphaPlanes(std::size_t drawn);
   void AttachBackBuffer(std::unique_ptr<Surface> back);
   DirectDrawObject* Owner() const { return owner_; }
 
@@ -142,6 +149,9 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   std::uint64_t version_ = 1;
   std::uint64_t texelVersion_ = 0;
   std::vector<std::uint32_t> texels_;
+  std::uint64_t planesVersion_ = 0, drawnVersion_ = 0;
+  std::size_t drawn_ = 0;  // texels drawn since drawnVersion_
+  std::vector<std::uint16_t> planes_;
 };
 
 class DirectDrawObject final : public IDirectDraw7, public Counted {

@@ -24,6 +24,15 @@ inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
+// std::llround without the library call where that is exact (below 2^52,
+// where v minus its integer part is exact); the library beyond, and for NaN.
+inline std::int64_t RoundHalfAway(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return std::llround(v);
+  std::int64_t i = static_cast<std::int64_t>(v);
+  double f = v - static_cast<double>(i);
+  return i + (f >= 0.5) - (f <= -0.5);
+}
+
 // x × y / 255, rounded, for x and y in 0..255.
 inline std::uint32_t Mul255(std::uint32_t x, std::uint32_t y) {
   std::uint32_t t = x * y + 128;
@@ -106,7 +115,7 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
 
 // Rows of texels blended straight into the target: a vector writer of
 // AlphaRuns.h. Where a primitive has none, its RunWriter is called a row at a time.
-using RowsWriter = void (*)(void*, std::ptrdiff_t, const std::uint32_t*, std::ptrdiff_t, int, int);
+using RowsWriter = void (*)(void*, std::ptrdiff_t, const AlphaSource&, int, int);
 
 struct Writers {
   RunWriter run;
@@ -116,7 +125,7 @@ struct Writers {
 // A RowsWriter as a RunWriter: one row.
 template <RowsWriter kRows>
 void WriteRun(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
-  kRows(dst, 0, src, 0, n, 1);
+  kRows(dst, 0, AlphaSource{src, 0, nullptr, 0, 0}, n, 1);
 }
 
 template <RowsWriter kRows>
@@ -384,7 +393,7 @@ inline std::int64_t Fixed(double v) {
   double x = v * 65536.0;
   if (!(x < kLimit)) x = x != x ? 0 : kLimit;
   if (x < -kLimit) x = -kLimit;
-  return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
+  return static_cast<std::int64_t>(x + std::copysign(0.5, x));  // x ± 0.5, without a branch on the sign
 }
 
 struct Edge {
@@ -410,10 +419,11 @@ class Shader {
     }
     constColour_ = 0;
     for (int k = 0; k < 4; ++k) {
-      long c = std::lround(colour_[k].a0);
+      std::int64_t c = RoundHalfAway(colour_[k].a0);
       c = c < 0 ? 0 : (c > 255 ? 255 : c);
       constColour_ |= static_cast<std::uint32_t>(c) << (8 * k);
     }
+    s_ = t_ = Plane{0, 0, 0};
     if (rs.texels) {
       s_ = st.MakePlane(v0.s, v1.s, v2.s);
       t_ = st.MakePlane(v0.t, v1.t, v2.t);
@@ -433,8 +443,9 @@ class Shader {
     dtdy_ = Fixed(t_.dy);
     for (int k = 0; k < 4; ++k) {
       cAt00_[k] = Fixed(colour_[k].a0);
-      sp_.dc[k] = Fixed(colour_[k].dx);
-      dcdy_[k] = Fixed(colour_[k].dy);
+      // One colour: its planes are flat, and their steps Fixed(0).
+      sp_.dc[k] = gouraud_ ? Fixed(colour_[k].dx) : 0;
+      dcdy_[k] = gouraud_ ? Fixed(colour_[k].dy) : 0;
     }
   }
 
@@ -485,7 +496,12 @@ class Shader {
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y0) * rs_.target.pitch + x0 * bpp;
     const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(firstRow) * rs_.texStride + col;
     if (writers_.rows) {
-      writers_.rows(row, rs_.target.pitch, src, rs_.texStride, n, y1 - y0);
+      const std::uint16_t* planes =
+          rs_.texture ? rs_.texture->AlphaPlanes(static_cast<std::size_t>(n) * (y1 - y0)) : nullptr;
+      std::ptrdiff_t planeStride = 4 * static_cast<std::ptrdiff_t>(rs_.texWidth);
+      if (planes) planes += firstRow * planeStride + col;
+      writers_.rows(row, rs_.target.pitch, AlphaSource{src, rs_.texStride, planes, planeStride, rs_.texWidth}, n,
+                    y1 - y0);
       return true;
     }
     for (int y = y0; y < y1; ++y, row += rs_.target.pitch, src += rs_.texStride) writer_(row, src, n, bf_);
@@ -535,16 +551,17 @@ class Shader {
   Writers writers_;
   RunWriter writer_;
   BlendFactors bf_{};
-  Plane colour_[4]{};
-  Plane s_{}, t_{};
+  // Filled by the constructor of triangles, unused by the one of lines and points.
+  Plane colour_[4];
+  Plane s_, t_;
   std::uint32_t constColour_ = 0xFFFFFFFFu;
   bool gouraud_ = false;
   bool linear_ = false;
   bool unitMapping_ = false;
   bool whiteSource_ = false;
-  Span sp_{};  // the steps along x
+  Span sp_;  // the steps along x (ds, dt and dc only)
   std::int64_t sAt00_ = 0, tAt00_ = 0, dsdy_ = 0, dtdy_ = 0;
-  std::int64_t cAt00_[4] = {}, dcdy_[4] = {};
+  std::int64_t cAt00_[4], dcdy_[4];
 };
 
 }  // namespace
@@ -573,8 +590,8 @@ void RasteriseTriangle(const RasterState& rs, const ScreenVertex& a, const Scree
   const ScreenVertex* v[3] = {&a, &b, &c};
   std::int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(v[i]->x * kSub);
-    Y[i] = std::llround(v[i]->y * kSub);
+    X[i] = RoundHalfAway(v[i]->x * kSub);
+    Y[i] = RoundHalfAway(v[i]->y * kSub);
   }
   std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;
@@ -630,8 +647,8 @@ bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const Scr
   const ScreenVertex* v[4] = {&v0, &v1, &v2, &v3};
   std::int64_t X[4], Y[4];
   for (int i = 0; i < 4; ++i) {
-    X[i] = std::llround(v[i]->x * kSub);
-    Y[i] = std::llround(v[i]->y * kSub);
+    X[i] = RoundHalfAway(v[i]->x * kSub);
+    Y[i] = RoundHalfAway(v[i]->y * kSub);
   }
   // Corners 0 and 3 opposite, 1 and 2 on one edge each with 0, either way round.
   bool rowsFirst = Y[0] == Y[1] && Y[2] == Y[3] && X[0] == X[2] && X[1] == X[3];

@@ -147,6 +147,37 @@ const std::uint32_t* Surface::Texels(int* stride) {
   return texels_.data();
 }
 
+const std::uint16_t* Surface::AlphaPlanes(std::size_t drawn) {
+  if (Busy()) return nullptr;
+  if (planesVersion_ == version_) return planes_.data();
+  if (drawnVersion_ != version_) {
+    drawnVersion_ = version_;
+    drawn_ = 0;
+  }
+  // Making them costs about one draw of every texel: worth it for a texture
+  // drawn more than that.
+  const std::size_t w = static_cast<std::size_t>(width_), size = w * static_cast<std::size_t>(height_);
+  bool due = drawn_ >= size;
+  drawn_ += drawn;
+  if (!due) return nullptr;
+  int stride;
+  const std::uint32_t* texels = Texels(&stride);
+  planes_.resize(4 * size);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
+    const std::uint32_t* row = texels + y * static_cast<std::size_t>(stride);
+    std::uint16_t* b = &planes_[4 * w * y];
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint32_t p = row[x], a = p >> 24;
+      b[x] = static_cast<std::uint16_t>((p & 255) * a + 128);
+      b[w + x] = static_cast<std::uint16_t>(((p >> 8) & 255) * a + 128);
+      b[2 * w + x] = static_cast<std::uint16_t>(((p >> 16) & 255) * a + 128);
+      b[3 * w + x] = static_cast<std::uint16_t>(255 - a);
+    }
+  }
+  planesVersion_ = version_;
+  return planes_.data();
+}
+
 HRESULT Surface::GetPixelFormat(LPDDPIXELFORMAT format) {
   if (!format || format->dwSize != kFormatSize) return DDERR_INVALIDPARAMS;
   *format = DescribeFormat(format_);

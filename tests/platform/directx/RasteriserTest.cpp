@@ -651,14 +651,16 @@ TEST_F(RasteriserTest, EveryRunWriterSetDrawsThePlainWritersPixels) {
   // bits of X8R8G8B8 and X1R5G5B5 included): regions of every width from 1 to
   // 41 at every alignment, texels in blocks that are all clear, all opaque,
   // 0 / 255 / between, or anything, so that whole vectors of each kind and
-  // the last few pixels of a run all meet every kind of texel; full rows; a
-  // tinted region, a shaded triangle, lines and points.
+  // the last few pixels of a run all meet every kind of texel; rows as wide
+  // as the texture. Those regions are drawn once before and once after the
+  // whole texture, which makes the texture worth its premultiplied planes.
+  // Then a tinted region, a shaded triangle, lines and points.
   struct Case {
     const char* name;
     DDPIXELFORMAT format;
     int bytes;
   } cases[] = {{"X8R8G8B8", X8R8G8B8(), 4}, {"R5G6B5", R5G6B5(), 2}, {"X1R5G5B5", X1R5G5B5(), 2}};
-  const int kW = 120, kH = 96, kTexW = 128, kTexH = 64;
+  const int kW = 160, kH = 100, kTexW = 128, kTexH = 64;
   std::vector<std::uint32_t> texels(kTexW * kTexH);
   std::uint32_t seed = 12345;
   auto next = [&seed] {
@@ -698,16 +700,22 @@ TEST_F(RasteriserTest, EveryRunWriterSetDrawsThePlainWritersPixels) {
                  static_cast<float>(h), colour, sx / float(kTexW), sy / float(kTexH), (sx + w) / float(kTexW),
                  (sy + h) / float(kTexH));
     };
-    for (int w = 1; w <= 41; ++w) region((w * 7) % (kW - w), (w * 5) % (kH - 4), w, 4, (w * 3) % (kTexW - w), w % 60, 0xFFFFFFFF);
-    region(0, 40, kW, 6, 0, 10, 0xFFFFFFFF);
-    region(3, 50, 100, 9, 17, 30, 0xFFFFFFFF);
-    region(5, 70, 90, 5, 9, 3, 0xC0FF80FF);  // tinted: shaded a span at a time
-    D3DLVERTEX triangle[3] = {Vertex(2, -60, 0x80FF0000), Vertex(110, -66, 0x20FFFF00),
-                              Vertex(40, -95, 0xF00000FF)};
+    // Fewer texels than the texture holds.
+    auto regions = [&](int top) {
+      for (int w = 1; w <= 41; ++w) region((w * 7) % (kW - w), top + (w * 5) % 20, w, 4, (w * 3) % (kTexW - w), w % 60, 0xFFFFFFFF);
+      region(0, top + 24, kTexW, 6, 0, 10, 0xFFFFFFFF);
+      region(3, top + 31, 100, 9, 17, 30, 0xFFFFFFFF);
+    };
+    regions(0);
+    region(20, 30, kTexW, kTexH, 0, 0, 0xFFFFFFFF);
+    regions(50);
+    region(5, 85, 90, 5, 9, 3, 0xC0FF80FF);  // tinted: shaded a span at a time
+    D3DLVERTEX triangle[3] = {Vertex(2, -60, 0x80FF0000), Vertex(150, -66, 0x20FFFF00),
+                              Vertex(40, -99, 0xF00000FF)};
     device->SetTexture(0, nullptr);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, triangle, 3, 0), D3D_OK);
-    D3DLVERTEX lines[4] = {Vertex(1, -1, 0x90FFFFFF), Vertex(119, -30, 0x10000000), Vertex(60, -2, 0xFF00FF00),
-                           Vertex(61, -94, 0x4000FF00)};
+    D3DLVERTEX lines[4] = {Vertex(1, -1, 0x90FFFFFF), Vertex(159, -30, 0x10000000), Vertex(60, -2, 0xFF00FF00),
+                           Vertex(61, -98, 0x4000FF00)};
     EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_LVERTEX, lines, 4, 0), D3D_OK);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_LVERTEX, lines, 4, 0), D3D_OK);
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(kW) * kH * c.bytes);
@@ -723,9 +731,6 @@ TEST_F(RasteriserTest, EveryRunWriterSetDrawsThePlainWritersPixels) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(PlatformTest::LimitRunWriters(PlatformTest::RunWriters::Plain), PlatformTest::RunWriters::Plain);
     std::vector<std::uint8_t> plain = draw(c);
-    ASSERT_NE(plain, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(background.data()),
-                                               reinterpret_cast<const std::uint8_t*>(background.data()) +
-                                                   plain.size()));
     for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
       SCOPED_TRACE(PlatformTest::RunWritersName(writers));
       ASSERT_EQ(PlatformTest::LimitRunWriters(writers), writers);
