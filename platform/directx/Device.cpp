@@ -86,8 +86,10 @@ bool Inside(const ClipVertex& v, int planes) {
 
 // A vertex with a position that is not a number (or infinite) draws nothing.
 bool Finite(const ClipVertex& v) {
-  return std::isfinite(v.p[0]) && std::isfinite(v.p[1]) && std::isfinite(v.p[2]) && std::isfinite(v.p[3]) &&
-         std::isfinite(v.s) && std::isfinite(v.t);
+  // x − x is 0 for a finite x and NaN otherwise, and a NaN carries through the sum.
+  double zero = (v.p[0] - v.p[0]) + (v.p[1] - v.p[1]) + (v.p[2] - v.p[2]) + (v.p[3] - v.p[3]) + (v.s - v.s) +
+                (v.t - v.t);
+  return zero == 0;
 }
 
 Address AddressOf(DWORD v) {
@@ -444,7 +446,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     float pos[3];
     std::memcpy(pos, p, sizeof pos);
     ClipVertex v;
-    for (int j = 0; j < 4; ++j) v.p[j] = pos[0] * m[0][j] + pos[1] * m[1][j] + pos[2] * m[2][j] + m[3][j];
+    const double x = pos[0], y = pos[1], z = pos[2];  // widened once, not once a product
+    for (int j = 0; j < 4; ++j) v.p[j] = x * m[0][j] + y * m[1][j] + z * m[2][j] + m[3][j];
     DWORD colour = 0xFFFFFFFFu;
     if (layout.diffuse >= 0) std::memcpy(&colour, p + layout.diffuse, 4);
     v.a = static_cast<float>(colour >> 24);

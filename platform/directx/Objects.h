@@ -122,12 +122,15 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   // g × a + 128, of r × a + 128 and of 255 − a. Made once more texels than the
   // texture holds have been drawn from it since it last changed (drawn: this
   // draw's), kept until it changes; null until then and while it is locked.
-  const std::uint16_t* AlphaPlanes(std::size_t drawn);
+  const std::uint16_t* AlphaPlanes(std::size_t drawn) {
+    return planesVersion_ == version_ && !Busy() ? planes_.data() : MakeAlphaPlanes(drawn);
+  }
   void AttachBackBuffer(std::unique_ptr<Surface> back);
   DirectDrawObject* Owner() const { return owner_; }
 
  private:
   HRESULT Present(const RECT& rect);
+  const std::uint16_t* MakeAlphaPlanes(std::size_t drawn);
   HRESULT BltToWindow(const RECT* destRect, Surface* source, const RECT* sourceRect, DWORD flags,
                       const DDBLTFX* fx);
 

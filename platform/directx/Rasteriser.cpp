@@ -120,6 +120,7 @@ using RowsWriter = void (*)(void*, std::ptrdiff_t, const AlphaSource&, int, int)
 struct Writers {
   RunWriter run;
   RowsWriter rows = nullptr;
+  bool planes = false;  // rows go faster from the texture's alpha planes
 };
 
 // A RowsWriter as a RunWriter: one row.
@@ -128,27 +129,28 @@ void WriteRun(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
   kRows(dst, 0, AlphaSource{src, 0, nullptr, 0, 0}, n, 1);
 }
 
-template <RowsWriter kRows>
+template <RowsWriter kRows, bool kPlanes>
 Writers VectorWriters() {
-  return {WriteRun<kRows>, kRows};
+  return {WriteRun<kRows>, kRows, kPlanes};
 }
 
-// The alpha blend of the writers in use; chosen per primitive.
+// The alpha blend of the writers in use; chosen per primitive. The planes
+// cost AVX2 on 32-bit targets as much memory traffic as they save work.
 template <class T>
 Writers AlphaWriters() {
   constexpr bool k32 = std::is_same_v<T, Target32>, k565 = std::is_same_v<T, Target565>;
   switch (ActiveRunWriters()) {
 #ifdef TARN_AVX2_RUNS
     case PlatformTest::RunWriters::Avx2:
-      return k32    ? VectorWriters<AlphaRows32Avx2>()
-             : k565 ? VectorWriters<AlphaRows565Avx2>()
-                    : VectorWriters<AlphaRows1555Avx2>();
+      return k32    ? VectorWriters<AlphaRows32Avx2, false>()
+             : k565 ? VectorWriters<AlphaRows565Avx2, true>()
+                    : VectorWriters<AlphaRows1555Avx2, true>();
 #endif
 #ifdef __SSE2__
     case PlatformTest::RunWriters::Sse2:
-      return k32    ? VectorWriters<AlphaRows32Sse2>()
-             : k565 ? VectorWriters<AlphaRows565Sse2>()
-                    : VectorWriters<AlphaRows1555Sse2>();
+      return k32    ? VectorWriters<AlphaRows32Sse2, true>()
+             : k565 ? VectorWriters<AlphaRows565Sse2, true>()
+                    : VectorWriters<AlphaRows1555Sse2, true>();
 #endif
     default: return {WriteAlpha<T>};
   }
@@ -441,15 +443,19 @@ class Shader {
     sp_.dt = Fixed(t_.dx);
     dsdy_ = Fixed(s_.dy);
     dtdy_ = Fixed(t_.dy);
-    for (int k = 0; k < 4; ++k) {
-      cAt00_[k] = Fixed(colour_[k].a0);
-      // One colour: its planes are flat, and their steps Fixed(0).
-      sp_.dc[k] = gouraud_ ? Fixed(colour_[k].dx) : 0;
-      dcdy_[k] = gouraud_ ? Fixed(colour_[k].dy) : 0;
-    }
   }
 
-  void Row(int y, int x0, int x1) const {  // x1 exclusive
+  void Row(int y, int x0, int x1) {  // x1 exclusive
+    // The colour's 16.16 values, which runs of texels straight from the
+    // texture never need.
+    if (!colourSteps_) {
+      for (int k = 0; k < 4; ++k) {
+        cAt00_[k] = Fixed(colour_[k].a0);
+        sp_.dc[k] = Fixed(colour_[k].dx);
+        dcdy_[k] = Fixed(colour_[k].dy);
+      }
+      colourSteps_ = true;
+    }
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y) * rs_.target.pitch;
     int bpp = BytesPerPixel(rs_.target.format);
     Span sp{};
@@ -496,8 +502,9 @@ class Shader {
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y0) * rs_.target.pitch + x0 * bpp;
     const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(firstRow) * rs_.texStride + col;
     if (writers_.rows) {
-      const std::uint16_t* planes =
-          rs_.texture ? rs_.texture->AlphaPlanes(static_cast<std::size_t>(n) * (y1 - y0)) : nullptr;
+      const std::uint16_t* planes = writers_.planes && rs_.texture
+                                        ? rs_.texture->AlphaPlanes(static_cast<std::size_t>(n) * (y1 - y0))
+                                        : nullptr;
       std::ptrdiff_t planeStride = 4 * static_cast<std::ptrdiff_t>(rs_.texWidth);
       if (planes) planes += firstRow * planeStride + col;
       writers_.rows(row, rs_.target.pitch, AlphaSource{src, rs_.texStride, planes, planeStride, rs_.texWidth}, n,
@@ -559,6 +566,7 @@ class Shader {
   bool linear_ = false;
   bool unitMapping_ = false;
   bool whiteSource_ = false;
+  bool colourSteps_ = false;  // cAt00_, sp_.dc and dcdy_ made
   Span sp_;  // the steps along x (ds, dt and dc only)
   std::int64_t sAt00_ = 0, tAt00_ = 0, dsdy_ = 0, dtdy_ = 0;
   std::int64_t cAt00_[4], dcdy_[4];

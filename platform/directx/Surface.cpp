@@ -147,9 +147,8 @@ const std::uint32_t* Surface::Texels(int* stride) {
   return texels_.data();
 }
 
-const std::uint16_t* Surface::AlphaPlanes(std::size_t drawn) {
+const std::uint16_t* Surface::MakeAlphaPlanes(std::size_t drawn) {
   if (Busy()) return nullptr;
-  if (planesVersion_ == version_) return planes_.data();
   if (drawnVersion_ != version_) {
     drawnVersion_ = version_;
     drawn_ = 0;
