@@ -196,8 +196,10 @@ struct Alpha32 {
     if (rest) O::StoreWords(dst + O::kWords, out1, rest);
   }
 
+  static constexpr int kShortest = kPixels;
   // The target pixels of a run's last group, read before the run is written.
   struct Last {
+    static constexpr int kPixels = Alpha32::kPixels;
     V d0, d1;
     explicit Last(const Pixel* dst) : d0(O::Load(dst)), d1(O::Load(dst + O::kWords)) {}
     void Store(const S& src, int i, Pixel* dst) const {
@@ -207,6 +209,96 @@ struct Alpha32 {
       O::Store(dst + O::kWords, out1);
     }
   };
+  static void Finish(const S& src, int, int n, Pixel* dst, const Last& last) {
+    last.Store(src, n - kPixels, dst + n - kPixels);
+  }
+};
+
+// A texture's planes of pairs (AlphaRuns.h) over 32-bit targets: each pixel's
+// blue and red, then green and X, in the two 16-bit halves of its word, beside
+// the texture's pairs: no shuffling of channels at all.
+template <class O>
+struct Alpha32Pairs {
+  using V = typename O::V;
+  using Pixel = std::uint32_t;
+  static constexpr int kPixels = 2 * O::kWords;
+  struct Source {
+    const std::uint32_t* words;
+    std::ptrdiff_t stride;
+    const std::uint16_t* planes;
+    std::ptrdiff_t planeStride, gap;
+    void NextRow() {
+      words += stride;
+      planes += planeStride;
+    }
+    const std::uint32_t* Pairs(int k) const { return reinterpret_cast<const std::uint32_t*>(planes + k * gap); }
+  };
+
+  // A vector of target words; na is the source's 255 − a in both halves of
+  // each word, clear where that is 255. The X byte becomes 0xFF where the
+  // source is not clear and is kept where it is: there the pair beside it is
+  // 255 and 255, and (X × 255 + 255) × 257 >> 16 is X.
+  static V Blend(V rb, V gn, V na, V clear, V d) {
+    V b_r = Lerp<O>(rb, O::And(d, O::Set32(0x00FF00FF)), na);
+    V g_x = Lerp<O>(gn, O::template Srl16<8>(d), na);
+    return O::Or(O::Or(b_r, O::template Sll16<8>(g_x)), O::AndNot(clear, O::Set32(static_cast<int>(0xFF000000u))));
+  }
+  static V Spread(V gn) { return O::OddHalves(gn); }
+
+  static void Group(const Source& src, int i, Pixel* dst) {
+    const std::uint32_t *rb = src.Pairs(0) + i, *gn = src.Pairs(1) + i;
+    V gn0 = O::Load(gn), gn1 = O::Load(gn + O::kWords);
+    V na0 = Spread(gn0), na1 = Spread(gn1);
+    V full = O::Set16(255), clear0 = O::Eq16(na0, full), clear1 = O::Eq16(na1, full);
+    const unsigned all = O::kFirstMask | O::kSecondMask;
+    if (O::Mask(O::Pack16(clear0, clear1)) == all) return;
+    // 255 − a, 0 to 255, narrowed to bytes: all 0 where all are opaque.
+    if (O::Mask(O::Eq8(O::PackUs16(na0, na1), O::Zero())) == all) {
+      // The source words, their alpha of 255 the X byte.
+      O::Store(dst, O::Load(src.words + i));
+      O::Store(dst + O::kWords, O::Load(src.words + i + O::kWords));
+      return;
+    }
+    O::Store(dst, Blend(O::Load(rb), gn0, na0, clear0, O::Load(dst)));
+    O::Store(dst + O::kWords, Blend(O::Load(rb + O::kWords), gn1, na1, clear1, O::Load(dst + O::kWords)));
+  }
+
+  // A vector of n pixels (n of them read, the rest never stored).
+  static V BlendFirst(const std::uint32_t* rb, const std::uint32_t* gn, const Pixel* dst, int n) {
+    V g = O::LoadWords(gn, n), na = Spread(g);
+    return Blend(O::LoadWords(rb, n), g, na, O::Eq16(na, O::Set16(255)), O::LoadWords(dst, n));
+  }
+  static V BlendWhole(const std::uint32_t* rb, const std::uint32_t* gn, V d) {
+    V g = O::Load(gn), na = Spread(g);
+    return Blend(O::Load(rb), g, na, O::Eq16(na, O::Set16(255)), d);
+  }
+
+  static constexpr int kShortest = kPixels;
+  static void Part(const Source& src, Pixel* dst, int n) {
+    const std::uint32_t *rb = src.Pairs(0), *gn = src.Pairs(1);
+    if (n < O::kWords) {
+      O::StoreWords(dst, BlendFirst(rb, gn, dst, n), n);
+      return;
+    }
+    int rest = n - O::kWords;
+    V first = BlendWhole(rb, gn, O::Load(dst));
+    if (rest) O::StoreWords(dst + O::kWords, BlendFirst(rb + O::kWords, gn + O::kWords, dst + O::kWords, rest), rest);
+    O::Store(dst, first);
+  }
+
+  struct Last {
+    static constexpr int kPixels = Alpha32Pairs::kPixels;
+    V d0, d1;
+    explicit Last(const Pixel* dst) : d0(O::Load(dst)), d1(O::Load(dst + O::kWords)) {}
+    void Store(const Source& src, int i, Pixel* dst) const {
+      const std::uint32_t *rb = src.Pairs(0) + i, *gn = src.Pairs(1) + i;
+      O::Store(dst, BlendWhole(rb, gn, d0));
+      O::Store(dst + O::kWords, BlendWhole(rb + O::kWords, gn + O::kWords, d1));
+    }
+  };
+  static void Finish(const Source& src, int, int n, Pixel* dst, const Last& last) {
+    last.Store(src, n - kPixels, dst + n - kPixels);
+  }
 };
 
 // ---- 16-bit targets ------------------------------------------------------------
@@ -282,13 +374,18 @@ struct Alpha16 {
     O::StoreHalves(dst, InSourceOrder(Blend(src.First(n), InSourceOrder(O::LoadHalves(dst, n)))), n);
   }
 
+  static constexpr int kShortest = kPixels;
   struct Last {
+    static constexpr int kPixels = Alpha16::kPixels;
     V p;
     explicit Last(const Pixel* dst) : p(O::Load(dst)) {}
     void Store(const S& src, int i, Pixel* dst) const {
       O::Store(dst, InSourceOrder(Blend(src.At(i), InSourceOrder(p))));
     }
   };
+  static void Finish(const S& src, int, int n, Pixel* dst, const Last& last) {
+    last.Store(src, n - kPixels, dst + n - kPixels);
+  }
 };
 
 #ifdef __SSE2__
@@ -342,35 +439,36 @@ __attribute__((always_inline)) inline void Rows(void* dst, std::ptrdiff_t pitch,
     // the processor's own prefetching.
     if (y + 1 < rows && bytes <= kPrefetched)
       for (int k = 0; k < bytes + 63; k += 64) _mm_prefetch(reinterpret_cast<const char*>(row + pitch + k), _MM_HINT_T0);
-    if (n < K::kPixels) {
+    if (n < K::kShortest) {
       K::Part(src, d, n);
       continue;
     }
-    const int last = n - K::kPixels;
-    typename K::Last end(d + last);
+    typename K::Last end(d + n - K::Last::kPixels);
     int i = 0;
-    for (; i <= last; i += K::kPixels) K::Group(src, i, d + i);
-    if (i - K::kPixels < last) end.Store(src, last, d + last);
+    for (; i + K::kPixels <= n; i += K::kPixels) K::Group(src, i, d + i);
+    if (i < n) K::Finish(src, i, n, d, end);
   }
 }
 
 // The writers of AlphaRuns.h for one vector type O.
 template <class O>
 struct Writers {
-  template <template <class> class K>
-  static void Write(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+  static void Write32(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
     if (src.planes)
-      Rows<K<Planes<O>>>(dst, pitch, Planes<O>{src.words, src.stride, src.planes, src.planeStride, src.gap}, n,
-                         rows);
+      Rows<Alpha32Pairs<O>>(dst, pitch, typename Alpha32Pairs<O>::Source{src.words, src.stride, src.planes,
+                                                                           src.planeStride, src.gap},
+                            n, rows);
     else
-      Rows<K<Words<O>>>(dst, pitch, Words<O>{src.words, src.stride}, n, rows);
+      Rows<Alpha32<O, Words<O>>>(dst, pitch, Words<O>{src.words, src.stride}, n, rows);
   }
-  template <class S>
-  using A32 = Alpha32<O, S>;
-  template <class S>
-  using A565 = Alpha16<O, true, S>;
-  template <class S>
-  using A1555 = Alpha16<O, false, S>;
+  template <bool kGreen6>
+  static void Write16(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
+    if (src.planes)
+      Rows<Alpha16<O, kGreen6, Planes<O>>>(
+          dst, pitch, Planes<O>{src.words, src.stride, src.planes, src.planeStride, src.gap}, n, rows);
+    else
+      Rows<Alpha16<O, kGreen6, Words<O>>>(dst, pitch, Words<O>{src.words, src.stride}, n, rows);
+  }
 };
 
 }  // namespace kernels

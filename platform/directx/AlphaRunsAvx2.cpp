@@ -42,6 +42,7 @@ struct Avx2 {
   }
   static V Zero() { return _mm256_setzero_si256(); }
   static V Set16(short x) { return _mm256_set1_epi16(x); }
+  static V Set32(int x) { return _mm256_set1_epi32(x); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
@@ -51,13 +52,17 @@ struct Avx2 {
   static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
   static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V Mulhi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+  static V Eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
   static V Pack16(V a, V b) { return _mm256_packs_epi16(a, b); }
+  static V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
   static unsigned Mask(V a) { return static_cast<unsigned>(_mm256_movemask_epi8(a)); }
   static V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
   static V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
   static V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
   static V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  // Each word's high 16 bits in both its halves.
+  static V OddHalves(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xF5), 0xF5); }
   // Sixteen pixels 0-3, 4-7, 8-11, 12-15 to 0-3, 8-11, 4-7, 12-15: the order
   // in which two vectors of eight words narrow within their 128-bit lanes.
   static V Reorder(V a) { return _mm256_permute4x64_epi64(a, 0xD8); }
@@ -68,13 +73,13 @@ struct Avx2 {
 using W = kernels::Writers<Avx2>;
 
 void AlphaRows32Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
-  W::Write<W::A32>(dst, pitch, src, n, rows);
+  W::Write32(dst, pitch, src, n, rows);
 }
 void AlphaRows565Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
-  W::Write<W::A565>(dst, pitch, src, n, rows);
+  W::Write16<true>(dst, pitch, src, n, rows);
 }
 void AlphaRows1555Avx2(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {
-  W::Write<W::A1555>(dst, pitch, src, n, rows);
+  W::Write16<false>(dst, pitch, src, n, rows);
 }
 
 }  // namespace directx

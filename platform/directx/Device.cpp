@@ -443,10 +443,15 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
   const auto* bytes = static_cast<const std::uint8_t*>(vertices);
   auto fetch = [&](DWORD i) {
     const std::uint8_t* p = bytes + static_cast<std::size_t>(i) * layout.stride;
-    float pos[3];
-    std::memcpy(pos, p, sizeof pos);
+    // A float at a time, as a caller most likely just stored them: a wider
+    // load across its stores would wait for them to reach the cache.
+    auto component = [p](int offset) {
+      float f;
+      std::memcpy(&f, p + offset, sizeof f);
+      return f;
+    };
     ClipVertex v;
-    const double x = pos[0], y = pos[1], z = pos[2];  // widened once, not once a product
+    const double x = component(0), y = component(4), z = component(8);  // widened once, not once a product
     for (int j = 0; j < 4; ++j) v.p[j] = x * m[0][j] + y * m[1][j] + z * m[2][j] + m[3][j];
     DWORD colour = 0xFFFFFFFFu;
     if (layout.diffuse >= 0) std::memcpy(&colour, p + layout.diffuse, 4);
@@ -454,10 +459,13 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     v.r = static_cast<float>((colour >> 16) & 255);
     v.g = static_cast<float>((colour >> 8) & 255);
     v.b = static_cast<float>(colour & 255);
-    float uv[2] = {0, 0};
-    if (layout.tex >= 0) std::memcpy(uv, p + layout.tex, sizeof uv);
-    v.s = uv[0] * texWidth;
-    v.t = uv[1] * texHeight;
+    float u = 0, tv = 0;
+    if (layout.tex >= 0) {
+      u = component(layout.tex);
+      tv = component(layout.tex + 4);
+    }
+    v.s = u * texWidth;
+    v.t = tv * texHeight;
     return v;
   };
   double halfW = viewport_.dwWidth * 0.5, halfH = viewport_.dwHeight * 0.5;

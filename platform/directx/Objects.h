@@ -117,20 +117,22 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   // The texture's texels as ARGB words, widened from a 16-bit format when
   // needed; rebuilt only after the pixels change.
   const std::uint32_t* Texels(int* stride);
-  // The texels as premultiplied planes for the alpha blend: row y holds, from
-  // value 4 × width × y, width values of b × a + 128, then as many of
-  // g × a + 128, of r × a + 128 and of 255 − a. Made once more texels than the
-  // texture holds have been drawn from it since it last changed (drawn: this
-  // draw's), kept until it changes; null until then and while it is locked.
-  const std::uint16_t* AlphaPlanes(std::size_t drawn) {
-    return planesVersion_ == version_ && !Busy() ? planes_.data() : MakeAlphaPlanes(drawn);
+  // The texels as premultiplied planes for the alpha blend (AlphaRuns.h),
+  // laid out for 16-bit targets (Channels) or 32-bit ones (Pairs). Made once
+  // more texels than the texture holds have been drawn from it since it last
+  // changed (drawn: this draw's), kept until it changes or is asked for in the
+  // other layout; null until then and while it is locked.
+  enum class PlaneLayout { Channels, Pairs };
+  const std::uint16_t* AlphaPlanes(std::size_t drawn, PlaneLayout layout) {
+    return planesVersion_ == version_ && planesLayout_ == layout && !Busy() ? planes_.data()
+                                                                          : MakeAlphaPlanes(drawn, layout);
   }
   void AttachBackBuffer(std::unique_ptr<Surface> back);
   DirectDrawObject* Owner() const { return owner_; }
 
  private:
   HRESULT Present(const RECT& rect);
-  const std::uint16_t* MakeAlphaPlanes(std::size_t drawn);
+  const std::uint16_t* MakeAlphaPlanes(std::size_t drawn, PlaneLayout layout);
   HRESULT BltToWindow(const RECT* destRect, Surface* source, const RECT* sourceRect, DWORD flags,
                       const DDBLTFX* fx);
 
@@ -153,6 +155,7 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   std::uint64_t texelVersion_ = 0;
   std::vector<std::uint32_t> texels_;
   std::uint64_t planesVersion_ = 0, drawnVersion_ = 0;
+  PlaneLayout planesLayout_ = PlaneLayout::Channels;
   std::size_t drawn_ = 0;  // texels drawn since drawnVersion_
   std::vector<std::uint16_t> planes_;
 };

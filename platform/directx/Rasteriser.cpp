@@ -120,7 +120,7 @@ using RowsWriter = void (*)(void*, std::ptrdiff_t, const AlphaSource&, int, int)
 struct Writers {
   RunWriter run;
   RowsWriter rows = nullptr;
-  bool planes = false;  // rows go faster from the texture's alpha planes
+  bool planes = false;  // rows go faster from the texture's alpha planes, laid out for the target
 };
 
 // A RowsWriter as a RunWriter: one row.
@@ -502,13 +502,16 @@ class Shader {
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y0) * rs_.target.pitch + x0 * bpp;
     const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(firstRow) * rs_.texStride + col;
     if (writers_.rows) {
-      const std::uint16_t* planes = writers_.planes && rs_.texture
-                                        ? rs_.texture->AlphaPlanes(static_cast<std::size_t>(n) * (y1 - y0))
-                                        : nullptr;
-      std::ptrdiff_t planeStride = 4 * static_cast<std::ptrdiff_t>(rs_.texWidth);
-      if (planes) planes += firstRow * planeStride + col;
-      writers_.rows(row, rs_.target.pitch, AlphaSource{src, rs_.texStride, planes, planeStride, rs_.texWidth}, n,
-                    y1 - y0);
+      // 16-bit targets take a plane a channel, 32-bit ones pairs of channels.
+      const bool pairs = bpp == 4;
+      const std::uint16_t* planes =
+          writers_.planes && rs_.texture
+              ? rs_.texture->AlphaPlanes(static_cast<std::size_t>(n) * (y1 - y0),
+                                         pairs ? Surface::PlaneLayout::Pairs : Surface::PlaneLayout::Channels)
+              : nullptr;
+      std::ptrdiff_t planeStride = 4 * static_cast<std::ptrdiff_t>(rs_.texWidth), gap = rs_.texWidth * (pairs ? 2 : 1);
+      if (planes) planes += firstRow * planeStride + col * (pairs ? 2 : 1);
+      writers_.rows(row, rs_.target.pitch, AlphaSource{src, rs_.texStride, planes, planeStride, gap}, n, y1 - y0);
       return true;
     }
     for (int y = y0; y < y1; ++y, row += rs_.target.pitch, src += rs_.texStride) writer_(row, src, n, bf_);

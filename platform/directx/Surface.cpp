@@ -147,7 +147,7 @@ const std::uint32_t* Surface::Texels(int* stride) {
   return texels_.data();
 }
 
-const std::uint16_t* Surface::MakeAlphaPlanes(std::size_t drawn) {
+const std::uint16_t* Surface::MakeAlphaPlanes(std::size_t drawn, PlaneLayout layout) {
   if (Busy()) return nullptr;
   if (drawnVersion_ != version_) {
     drawnVersion_ = version_;
@@ -162,18 +162,24 @@ const std::uint16_t* Surface::MakeAlphaPlanes(std::size_t drawn) {
   int stride;
   const std::uint32_t* texels = Texels(&stride);
   planes_.resize(4 * size);
+  // Channels: b, g, r and 255 − a a row each; pairs: (b, r) and (g, 255 − a).
+  const bool pairs = layout == PlaneLayout::Pairs;
+  const std::size_t at[4] = {0, pairs ? 2 * w : w, pairs ? 1 : 2 * w, pairs ? 2 * w + 1 : 3 * w};
+  const std::size_t step = pairs ? 2 : 1;
   for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
     const std::uint32_t* row = texels + y * static_cast<std::size_t>(stride);
-    std::uint16_t* b = &planes_[4 * w * y];
+    std::uint16_t* out = &planes_[4 * w * y];
     for (std::size_t x = 0; x < w; ++x) {
       std::uint32_t p = row[x], a = p >> 24;
-      b[x] = static_cast<std::uint16_t>((p & 255) * a + 128);
-      b[w + x] = static_cast<std::uint16_t>(((p >> 8) & 255) * a + 128);
-      b[2 * w + x] = static_cast<std::uint16_t>(((p >> 16) & 255) * a + 128);
-      b[3 * w + x] = static_cast<std::uint16_t>(255 - a);
+      std::uint16_t* o = out + x * step;
+      o[at[0]] = static_cast<std::uint16_t>((p & 255) * a + 128);
+      o[at[1]] = static_cast<std::uint16_t>(((p >> 8) & 255) * a + 128);
+      o[at[2]] = static_cast<std::uint16_t>(((p >> 16) & 255) * a + 128);
+      o[at[3]] = static_cast<std::uint16_t>(255 - a);
     }
   }
   planesVersion_ = version_;
+  planesLayout_ = layout;
   return planes_.data();
 }
 
