@@ -1,12 +1,18 @@
-// The source-alpha blend of a run of ARGB pixels into a 32-bit or 16-bit
+// The source-alpha blend of rows of ARGB texels into a 32-bit or 16-bit
 // target, written once over a set of vector operations (SSE2 or AVX2: see
 // AlphaRuns.cpp and AlphaRunsAvx2.cpp) and giving exactly the plain writers'
-// pixels: each channel s × a + d × (255 − a), divided by 255 with rounding;
-// clear source pixels leave the target as it was, unused bits included.
+// pixels: each channel (s × a + d × (255 − a)) / 255 rounded; clear source
+// pixels leave the target as it was, unused bits included.
 //
-// Two vectors of source words at a time are split into one vector a channel
-// (16-bit lanes), the target's pixels likewise, so that each channel takes
-// two multiplies and no shuffles of alpha.
+// A channel is worked out as (p + d × (255 − a)) / 255 with p = s × a + 128,
+// which a texture's alpha planes (AlphaRuns.h) hold ready:
+//   32-bit targets with planes: the pairs of channels of each target word
+//     (blue and red, green and X) in its two 16-bit halves, beside the
+//     texture's pairs, with no shuffling at all;
+//   16-bit targets with planes: the target's pixels widened to one vector a
+//     channel, beside the texture's planes;
+//   without planes: the texels split into one vector a channel and
+//     premultiplied as they come, the target's pixels likewise.
 //
 // Everything here has internal linkage: the copy compiled for AVX2 must never
 // stand in for the baseline one at link time.
@@ -29,13 +35,15 @@ namespace kernels {
 //   V, kWords (32-bit words a vector); Load, Store; LoadWords / StoreWords and
 //   LoadHalves / StoreHalves for the first n (fewer than a vector's) 32-bit
 //   or 16-bit values, touching nothing past them (the rest of the vector is
-//   0); Zero, Set16; And, Or, Xor, AndNot (~a & b); Srl16<k>, Sll16<k>;
-//   Add16, Mullo16, Mulhi16 (unsigned); Eq16; Pack16 (signed saturation, of a
-//   then b within each 128-bit lane); Mask (the bytes' top bits), with
-//   kFirstMask / kSecondMask its bits from a Pack16's first and second
-//   operand; UnpackLo8 / UnpackHi8 and UnpackLo16 / UnpackHi16 (within each
-//   128-bit lane); Reorder, which puts 16-bit pixels in the order that the
-//   channels of two vectors of words come in (and back: it is its own inverse).
+//   0); Zero, Set16, Set32; And, Or, Xor, AndNot (~a & b); Srl16<k>,
+//   Sll16<k>; Add16, Mullo16, Mulhi16 (unsigned); Eq8, Eq16; Pack16 (signed
+//   saturation) and PackUs16 (unsigned), of a then b within each 128-bit
+//   lane; Mask (the bytes' top bits), with kFirstMask / kSecondMask its bits
+//   from a Pack16's first and second operand; UnpackLo8 / UnpackHi8 and
+//   UnpackLo16 / UnpackHi16 (within each 128-bit lane); OddHalves (each
+//   word's high 16 bits in both its halves); Reorder, which puts 16-bit
+//   pixels in the order that the channels of two vectors of words come in
+//   (and back: it is its own inverse).
 
 // The channels of 2 × kWords pixels of ARGB words, one vector each (16-bit
 // lanes). With AVX2 the pixels come in the order 0-3, 8-11, 4-7, 12-15.
@@ -75,11 +83,6 @@ inline typename O::V Lerp(typename O::V p, typename O::V d, typename O::V na) {
   return Divide255<O>(O::Add16(O::Mullo16(d, na), p));
 }
 
-template <class O>
-inline Premultiplied<O> Reordered(const Premultiplied<O>& p) {
-  return {O::Reorder(p.b), O::Reorder(p.g), O::Reorder(p.r), O::Reorder(p.na)};
-}
-
 // Mask's bits for a group: the first operand's all opaque, the second's all clear.
 template <class O>
 inline unsigned Kinds(const Premultiplied<O>& p) {
@@ -111,8 +114,8 @@ struct Words {
   }
 };
 
-// Runs of a texture that has its premultiplied planes (AlphaRuns.h), read
-// as they are, in the pixels' own order.
+// Runs of a texture that has its planes laid out a channel a plane
+// (AlphaRuns.h), read as they are, in the pixels' own order.
 template <class O>
 struct Planes {
   using V = typename O::V;
@@ -140,10 +143,12 @@ struct Planes {
 
 // ---- 32-bit targets ------------------------------------------------------------
 
-template <class O, class S>
+// Texels without planes over 32-bit targets.
+template <class O>
 struct Alpha32 {
   using V = typename O::V;
   using Pixel = std::uint32_t;
+  using Source = Words<O>;
   static constexpr int kPixels = 2 * O::kWords;
 
   // A source in Channels' order over two vectors of target words, back in
@@ -157,15 +162,9 @@ struct Alpha32 {
     *out0 = O::UnpackLo16(bg, rx);
     *out1 = O::UnpackHi16(bg, rx);
   }
-  static Premultiplied<O> InChannelOrder(const Premultiplied<O>& p) {
-    if constexpr (S::kChannelOrder)
-      return p;
-    else
-      return Reordered(p);
-  }
 
   // A group with the shortcuts of all clear and all opaque pixels.
-  static void Group(const S& src, int i, Pixel* dst) {
+  static void Group(const Source& src, int i, Pixel* dst) {
     Premultiplied<O> p = src.At(i);
     unsigned kinds = Kinds(p);
     if ((kinds & O::kSecondMask) == O::kSecondMask) return;
@@ -175,16 +174,17 @@ struct Alpha32 {
       out0 = O::Load(src.WordsAt(i));
       out1 = O::Load(src.WordsAt(i) + O::kWords);
     } else {
-      Blend(InChannelOrder(p), O::Load(dst), O::Load(dst + O::kWords), &out0, &out1);
+      Blend(p, O::Load(dst), O::Load(dst + O::kWords), &out0, &out1);
     }
     O::Store(dst, out0);
     O::Store(dst + O::kWords, out1);
   }
 
   // Runs shorter than a group.
-  static void Part(const S& src, Pixel* dst, int n) {
+  static constexpr int kShortest = kPixels;
+  static void Part(const Source& src, Pixel* dst, int n) {
     V out0, out1;
-    Premultiplied<O> p = InChannelOrder(src.First(n));
+    Premultiplied<O> p = src.First(n);
     if (n < O::kWords) {
       Blend(p, O::LoadWords(dst, n), O::Zero(), &out0, &out1);
       O::StoreWords(dst, out0, n);
@@ -196,27 +196,21 @@ struct Alpha32 {
     if (rest) O::StoreWords(dst + O::kWords, out1, rest);
   }
 
-  static constexpr int kShortest = kPixels;
   // The target pixels of a run's last group, read before the run is written.
   struct Last {
     static constexpr int kPixels = Alpha32::kPixels;
     V d0, d1;
     explicit Last(const Pixel* dst) : d0(O::Load(dst)), d1(O::Load(dst + O::kWords)) {}
-    void Store(const S& src, int i, Pixel* dst) const {
-      V out0, out1;
-      Blend(InChannelOrder(src.At(i)), d0, d1, &out0, &out1);
-      O::Store(dst, out0);
-      O::Store(dst + O::kWords, out1);
-    }
   };
-  static void Finish(const S& src, int, int n, Pixel* dst, const Last& last) {
-    last.Store(src, n - kPixels, dst + n - kPixels);
+  static void Finish(const Source& src, int, int n, Pixel* dst, const Last& last) {
+    V out0, out1;
+    Blend(src.At(n - kPixels), last.d0, last.d1, &out0, &out1);
+    O::Store(dst + n - kPixels, out0);
+    O::Store(dst + n - kPixels + O::kWords, out1);
   }
 };
 
-// A texture's planes of pairs (AlphaRuns.h) over 32-bit targets: each pixel's
-// blue and red, then green and X, in the two 16-bit halves of its word, beside
-// the texture's pairs: no shuffling of channels at all.
+// A texture's planes of pairs (AlphaRuns.h) over 32-bit targets.
 template <class O>
 struct Alpha32Pairs {
   using V = typename O::V;
@@ -273,31 +267,24 @@ struct Alpha32Pairs {
     return Blend(O::Load(rb), g, na, O::Eq16(na, O::Set16(255)), d);
   }
 
-  static constexpr int kShortest = kPixels;
+  // Runs shorter than a vector.
+  static constexpr int kShortest = O::kWords;
   static void Part(const Source& src, Pixel* dst, int n) {
-    const std::uint32_t *rb = src.Pairs(0), *gn = src.Pairs(1);
-    if (n < O::kWords) {
-      O::StoreWords(dst, BlendFirst(rb, gn, dst, n), n);
-      return;
-    }
-    int rest = n - O::kWords;
-    V first = BlendWhole(rb, gn, O::Load(dst));
-    if (rest) O::StoreWords(dst + O::kWords, BlendFirst(rb + O::kWords, gn + O::kWords, dst + O::kWords, rest), rest);
-    O::Store(dst, first);
+    O::StoreWords(dst, BlendFirst(src.Pairs(0), src.Pairs(1), dst, n), n);
   }
 
+  // The run's last vector of target words, read before the run is written;
+  // the pixels between the last group and it take one vector more where
+  // they need it. (Each vector stands alone here: no group of two to fill.)
   struct Last {
-    static constexpr int kPixels = Alpha32Pairs::kPixels;
-    V d0, d1;
-    explicit Last(const Pixel* dst) : d0(O::Load(dst)), d1(O::Load(dst + O::kWords)) {}
-    void Store(const Source& src, int i, Pixel* dst) const {
-      const std::uint32_t *rb = src.Pairs(0) + i, *gn = src.Pairs(1) + i;
-      O::Store(dst, BlendWhole(rb, gn, d0));
-      O::Store(dst + O::kWords, BlendWhole(rb + O::kWords, gn + O::kWords, d1));
-    }
+    static constexpr int kPixels = O::kWords;
+    V d;
+    explicit Last(const Pixel* dst) : d(O::Load(dst)) {}
   };
-  static void Finish(const Source& src, int, int n, Pixel* dst, const Last& last) {
-    last.Store(src, n - kPixels, dst + n - kPixels);
+  static void Finish(const Source& src, int i, int n, Pixel* dst, const Last& last) {
+    if (n - i > O::kWords) O::Store(dst + i, BlendWhole(src.Pairs(0) + i, src.Pairs(1) + i, O::Load(dst + i)));
+    int at = n - O::kWords;
+    O::Store(dst + at, BlendWhole(src.Pairs(0) + at, src.Pairs(1) + at, last.d));
   }
 };
 
@@ -336,10 +323,12 @@ inline typename O::V Narrow(typename O::V r, typename O::V g, typename O::V b) {
   return O::Or(O::Or(red, green), O::template Srl16<3>(b));
 }
 
+// Texels, with or without planes (S: Planes or Words), over 16-bit targets.
 template <class O, bool kGreen6, class S>
 struct Alpha16 {
   using V = typename O::V;
   using Pixel = std::uint16_t;
+  using Source = S;
   static constexpr int kPixels = 2 * O::kWords;
 
   // Target pixels to the source's order, and back.
@@ -375,16 +364,14 @@ struct Alpha16 {
   }
 
   static constexpr int kShortest = kPixels;
+  // The target pixels of a run's last group, read before the run is written.
   struct Last {
     static constexpr int kPixels = Alpha16::kPixels;
     V p;
     explicit Last(const Pixel* dst) : p(O::Load(dst)) {}
-    void Store(const S& src, int i, Pixel* dst) const {
-      O::Store(dst, InSourceOrder(Blend(src.At(i), InSourceOrder(p))));
-    }
   };
   static void Finish(const S& src, int, int n, Pixel* dst, const Last& last) {
-    last.Store(src, n - kPixels, dst + n - kPixels);
+    O::Store(dst + n - kPixels, InSourceOrder(Blend(src.At(n - kPixels), InSourceOrder(last.p))));
   }
 };
 
@@ -421,14 +408,15 @@ inline void StoreHalves128(std::uint16_t* p, __m128i v, int n) {
 }
 #endif
 
-// rows runs of n pixels, each pitch bytes below the last in the target, from
-// a source S. A run shorter than a group goes through LoadWords /
-// LoadHalves; a longer one is covered by whole groups, the last of them
-// ending at the run's end and overlapping the one before: its target pixels
-// are read before any is written, so that the pixels both cover are blended
-// from the same values and come out the same.
-template <class K, class S>
-__attribute__((always_inline)) inline void Rows(void* dst, std::ptrdiff_t pitch, S src, int n, int rows) {
+// rows runs of n pixels, each pitch bytes below the last in the target, by a
+// kernel K. A run shorter than K takes goes through LoadWords / LoadHalves; a
+// longer one is covered by whole groups and then whole vectors, the last of
+// them ending at the run's end and overlapping the one before: its target
+// pixels are read before any is written, so that the pixels both cover are
+// blended from the same values and come out the same.
+template <class K>
+__attribute__((always_inline)) inline void Rows(void* dst, std::ptrdiff_t pitch, typename K::Source src, int n,
+                                                int rows) {
   using Pixel = typename K::Pixel;
   auto* row = static_cast<unsigned char*>(dst);
   const int bytes = n * static_cast<int>(sizeof(Pixel));
@@ -459,7 +447,7 @@ struct Writers {
                                                                            src.planeStride, src.gap},
                             n, rows);
     else
-      Rows<Alpha32<O, Words<O>>>(dst, pitch, Words<O>{src.words, src.stride}, n, rows);
+      Rows<Alpha32<O>>(dst, pitch, Words<O>{src.words, src.stride}, n, rows);
   }
   template <bool kGreen6>
   static void Write16(void* dst, std::ptrdiff_t pitch, const AlphaSource& src, int n, int rows) {

@@ -1,9 +1,8 @@
 // Writers of the source-alpha blend with vector instructions: rows runs of n
-// ARGB pixels into an X8R8G8B8, R5G6B5 or X1R5G5B5 target, each run pitch
+// ARGB texels into an X8R8G8B8, R5G6B5 or X1R5G5B5 target, each run pitch
 // bytes below the last in the target, giving exactly the plain writer's
-// pixels. The AVX2 ones exist
-// where the build has them (TARN_AVX2_RUNS) and may run only where the
-// processor has AVX2.
+// pixels. The AVX2 ones exist where the build has them (TARN_AVX2_RUNS) and
+// may run only where the processor has AVX2.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +11,17 @@
 namespace directx {
 
 // The source of rows of runs: ARGB words, and where the texture has them its
-// premultiplied planes (Surface::AlphaPlanes), each at the first run's first
-// texel.
+// alpha planes (Surface::AlphaPlanes), both at the first run's first texel.
+// The planes hold each texel premultiplied, p = c × a + 128 for each colour
+// channel c, and 255 − a, in 16-bit values: for a 32-bit target as two planes
+// of pairs (p of blue and red, then p of green and 255 − a, a pair a texel),
+// for a 16-bit one as four planes (p of blue, of green, of red, then 255 − a).
 struct AlphaSource {
   const std::uint32_t* words;
-  std::ptrdiff_t stride;            // words from one run's first to the next's
-  const std::uint16_t* planes;      // null where there are none
-  std::ptrdiff_t planeStride, gap;  // values from one run's first to the next's, from one plane to the next
+  std::ptrdiff_t stride;        // words from one run's first to the next's
+  const std::uint16_t* planes;  // null where there are none
+  std::ptrdiff_t planeStride;   // values from one run's first to the next's
+  std::ptrdiff_t gap;           // values from one plane to the next
 };
 
 #ifdef __SSE2__

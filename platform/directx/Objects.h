@@ -117,11 +117,12 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   // The texture's texels as ARGB words, widened from a 16-bit format when
   // needed; rebuilt only after the pixels change.
   const std::uint32_t* Texels(int* stride);
-  // The texels as premultiplied planes for the alpha blend (AlphaRuns.h),
-  // laid out for 16-bit targets (Channels) or 32-bit ones (Pairs). Made once
-  // more texels than the texture holds have been drawn from it since it last
-  // changed (drawn: this draw's), kept until it changes or is asked for in the
-  // other layout; null until then and while it is locked.
+  // The texels as alpha planes (AlphaSource in AlphaRuns.h), laid out for
+  // 16-bit targets (Channels) or 32-bit ones (Pairs): row y from value
+  // 4 × width × y. Made once more texels than the texture holds have been
+  // drawn from it since it last changed (drawn: this draw's), kept until it
+  // changes or is asked for in the other layout; null until then and while
+  // it is locked.
   enum class PlaneLayout { Channels, Pairs };
   const std::uint16_t* AlphaPlanes(std::size_t drawn, PlaneLayout layout) {
     return planesVersion_ == version_ && planesLayout_ == layout && !Busy() ? planes_.data()

@@ -114,13 +114,13 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
 }
 
 // Rows of texels blended straight into the target: a vector writer of
-// AlphaRuns.h. Where a primitive has none, its RunWriter is called a row at a time.
+// AlphaRuns.h, given the texture's alpha planes once it has them. Where a
+// primitive has none, its RunWriter is called a row at a time.
 using RowsWriter = void (*)(void*, std::ptrdiff_t, const AlphaSource&, int, int);
 
 struct Writers {
   RunWriter run;
   RowsWriter rows = nullptr;
-  bool planes = false;  // rows go faster from the texture's alpha planes, laid out for the target
 };
 
 // A RowsWriter as a RunWriter: one row.
@@ -129,28 +129,27 @@ void WriteRun(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
   kRows(dst, 0, AlphaSource{src, 0, nullptr, 0, 0}, n, 1);
 }
 
-template <RowsWriter kRows, bool kPlanes>
+template <RowsWriter kRows>
 Writers VectorWriters() {
-  return {WriteRun<kRows>, kRows, kPlanes};
+  return {WriteRun<kRows>, kRows};
 }
 
-// The alpha blend of the writers in use; chosen per primitive. The planes
-// cost AVX2 on 32-bit targets as much memory traffic as they save work.
+// The alpha blend of the writers in use; chosen per primitive.
 template <class T>
 Writers AlphaWriters() {
   constexpr bool k32 = std::is_same_v<T, Target32>, k565 = std::is_same_v<T, Target565>;
   switch (ActiveRunWriters()) {
 #ifdef TARN_AVX2_RUNS
     case PlatformTest::RunWriters::Avx2:
-      return k32    ? VectorWriters<AlphaRows32Avx2, false>()
-             : k565 ? VectorWriters<AlphaRows565Avx2, true>()
-                    : VectorWriters<AlphaRows1555Avx2, true>();
+      return k32    ? VectorWriters<AlphaRows32Avx2>()
+             : k565 ? VectorWriters<AlphaRows565Avx2>()
+                    : VectorWriters<AlphaRows1555Avx2>();
 #endif
 #ifdef __SSE2__
     case PlatformTest::RunWriters::Sse2:
-      return k32    ? VectorWriters<AlphaRows32Sse2, true>()
-             : k565 ? VectorWriters<AlphaRows565Sse2, true>()
-                    : VectorWriters<AlphaRows1555Sse2, true>();
+      return k32    ? VectorWriters<AlphaRows32Sse2>()
+             : k565 ? VectorWriters<AlphaRows565Sse2>()
+                    : VectorWriters<AlphaRows1555Sse2>();
 #endif
     default: return {WriteAlpha<T>};
   }
@@ -505,7 +504,7 @@ class Shader {
       // 16-bit targets take a plane a channel, 32-bit ones pairs of channels.
       const bool pairs = bpp == 4;
       const std::uint16_t* planes =
-          writers_.planes && rs_.texture
+          rs_.texture
               ? rs_.texture->AlphaPlanes(static_cast<std::size_t>(n) * (y1 - y0),
                                          pairs ? Surface::PlaneLayout::Pairs : Surface::PlaneLayout::Channels)
               : nullptr;

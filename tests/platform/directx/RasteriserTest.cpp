@@ -746,6 +746,78 @@ TEST_F(RasteriserTest, EveryRunWriterSetDrawsThePlainWritersPixels) {
   }
 }
 
+TEST_F(RasteriserTest, TexturesAreBlendedAsTheyAreNow) {
+  // A texture drawn often enough to be blended from its premultiplied planes,
+  // then changed (through a lock, a blit onto it, a fill), then drawn into a
+  // target of the other depth, which takes its planes laid out otherwise:
+  // each draw shows the texels of that moment, with every set of writers.
+  const int kTexW = 24, kTexH = 6, kW = 64, kH = 48;
+  auto texels = [](std::uint32_t seed) {
+    std::vector<std::uint32_t> t(kTexW * kTexH);
+    for (auto& v : t) {
+      seed = seed * 1103515245u + 12345u;
+      std::uint32_t a = (seed >> 20) % 3 == 0 ? 0 : ((seed >> 22) % 2 ? 255 : (seed >> 8) & 255);
+      v = a << 24 | ((seed >> 4) & 0xFFFFFF);
+    }
+    return t;
+  };
+  auto draw = [&](PlatformTest::RunWriters writers) {
+    EXPECT_EQ(PlatformTest::LimitRunWriters(writers), writers);
+    IDirectDrawSurface7* wide = Offscreen(kW, kH);
+    DDPIXELFORMAT r5g6b5 = R5G6B5();
+    IDirectDrawSurface7* narrow = Offscreen(kW, kH, &r5g6b5);
+    Fill(wide, 0x00406080);
+    Fill(narrow, 0x4208);
+    IDirectDrawSurface7* texture = TextureOf(kTexW, kTexH, texels(1));
+    IDirectDrawSurface7* other = TextureOf(kTexW, kTexH, texels(2));
+    std::vector<IDirect3DDevice7*> devices = {DeviceOn(wide), DeviceOn(narrow)};
+    for (IDirect3DDevice7* device : devices) {
+      device->SetTexture(0, texture);
+      device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+      device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+    int y = 0;
+    auto region = [&](IDirect3DDevice7* device) {
+      DrawRegion(device, static_cast<float>(y % 3), static_cast<float>(y), kTexW, kTexH, 0xFFFFFFFF);
+      y += 3;
+    };
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    std::vector<std::uint32_t> changed = texels(3);
+    DDSURFACEDESC2 d = Desc();
+    EXPECT_EQ(texture->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int row = 0; row < kTexH; ++row)
+      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + row * d.lPitch, &changed[row * kTexW], kTexW * 4);
+    texture->Unlock(nullptr);
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    RECT half{0, 0, kTexW / 2, kTexH};
+    EXPECT_EQ(texture->Blt(&half, other, &half, DDBLT_WAIT, nullptr), DD_OK);
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    Fill(texture, 0x80FF8000);
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    y = 0;
+    for (int i = 0; i < 4; ++i) region(devices[1]);
+    std::vector<std::uint8_t> raw;
+    for (IDirectDrawSurface7* target : {wide, narrow}) {
+      EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      int bytes = static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount / 8);
+      for (int row = 0; row < kH; ++row) {
+        const auto* p = static_cast<const std::uint8_t*>(d.lpSurface) + row * d.lPitch;
+        raw.insert(raw.end(), p, p + kW * bytes);
+      }
+      target->Unlock(nullptr);
+    }
+    return raw;
+  };
+  std::vector<std::uint8_t> plain = draw(PlatformTest::RunWriters::Plain);
+  for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
+    SCOPED_TRACE(PlatformTest::RunWritersName(writers));
+    std::vector<std::uint8_t> got = draw(writers);
+    ASSERT_EQ(got.size(), plain.size());
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], plain[i]) << "byte " << i;
+  }
+}
+
 TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   IDirectDrawSurface7* target = Offscreen(16, 16);
   IDirect3DDevice7* device = DeviceOn(target);
