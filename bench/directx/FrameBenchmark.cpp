@@ -2,9 +2,10 @@
 // background, 400 sprites of 41 × 15 and 74 × 26, a full-screen panel, all
 // alpha blended, each through the engine's per-draw state calls), beside
 // pixman compositing the same pixels with OVER and a plain 640 × 480 copy.
-// DeviceFrame/32 draws into an X8R8G8B8 target, DeviceFrame/16 into R5G6B5,
-// each once with every set of run writers the processor has (DeviceFrame/32/Sse2
-// is the frame of a processor without AVX2).
+// DeviceFrame/32 draws into an X8R8G8B8 target and is measured against
+// PixmanFrame (x8r8g8b8), DeviceFrame/16 into R5G6B5 against PixmanFrame/16
+// (r5g6b5), each once with every set of run writers the processor has
+// (DeviceFrame/32/Sse2 is the frame of a processor without AVX2).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -190,11 +191,14 @@ pixman_image_t* PixmanImage(int w, int h, std::vector<std::uint32_t>& pixels) {
   return pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels.data(), w * 4);
 }
 
-void PixmanFrame(benchmark::State& state) {
-  std::vector<std::uint32_t> target(kWidth * kHeight, 0xFF000000u);
+// The same frame composited by pixman into an x8r8g8b8 target (bits 32) or
+// an r5g6b5 one (bits 16).
+void PixmanFrame(benchmark::State& state, int bits) {
+  std::vector<std::uint32_t> target(kWidth * kHeight, bits == 32 ? 0xFF000000u : 0u);
   std::vector<std::uint32_t> background = Texels(480, 440, 1, false), sheet = Texels(kSheetW, kSheetH, 2, false),
                              panel = Texels(kWidth, kHeight, 3, false);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, target.data(), kWidth * 4);
+  pixman_image_t* dst = pixman_image_create_bits(bits == 32 ? PIXMAN_x8r8g8b8 : PIXMAN_r5g6b5, kWidth, kHeight,
+                                                 target.data(), kWidth * bits / 8);
   pixman_image_t* bg = PixmanImage(480, 440, background);
   pixman_image_t* sh = PixmanImage(kSheetW, kSheetH, sheet);
   pixman_image_t* pn = PixmanImage(kWidth, kHeight, panel);
@@ -224,9 +228,10 @@ int main(int argc, char** argv) {
     for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
       std::string name = "DeviceFrame/" + std::to_string(bits) + "/" + PlatformTest::RunWritersName(writers);
       benchmark::RegisterBenchmark(name.c_str(), DeviceFrame, bits, writers)->Unit(benchmark::kMicrosecond);
-      ratios.push_back({name, "PixmanFrame"});
+      ratios.push_back({name, bits == 32 ? "PixmanFrame" : "PixmanFrame/16"});
     }
-  benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("PixmanFrame", PixmanFrame, 32)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("PixmanFrame/16", PixmanFrame, 16)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Memcpy640x480", Memcpy640x480)->Unit(benchmark::kMicrosecond);
   return bench::RunWithRatios(argc, argv, ratios);
 }

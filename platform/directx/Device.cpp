@@ -76,15 +76,20 @@ void ClipPolygon(Polygon& poly, int planes) {
 }
 
 bool Inside(const ClipVertex& v, int planes) {
-  for (int plane = 0; plane < planes; ++plane)
-    if (!(PlaneDistance(v, plane) >= 0)) return false;
-  return v.p[3] > 0;
+  // PlaneDistance's planes, each at least 0, without a call a plane.
+  const double* p = v.p;
+  double guard = kGuard * p[3];
+  bool in = (guard + p[0] >= 0) & (guard - p[0] >= 0) & (guard + p[1] >= 0) & (guard - p[1] >= 0);
+  if (planes > 4) in = in & (p[2] >= 0) & (p[3] - p[2] >= 0);
+  return in && p[3] > 0;
 }
 
 // A vertex with a position that is not a number (or infinite) draws nothing.
 bool Finite(const ClipVertex& v) {
-  return std::isfinite(v.p[0]) && std::isfinite(v.p[1]) && std::isfinite(v.p[2]) && std::isfinite(v.p[3]) &&
-         std::isfinite(v.s) && std::isfinite(v.t);
+  // x − x is 0 for a finite x and NaN otherwise, and a NaN carries through the sum.
+  double zero = (v.p[0] - v.p[0]) + (v.p[1] - v.p[1]) + (v.p[2] - v.p[2]) + (v.p[3] - v.p[3]) + (v.s - v.s) +
+                (v.t - v.t);
+  return zero == 0;
 }
 
 Address AddressOf(DWORD v) {
@@ -137,17 +142,22 @@ bool LayoutOf(DWORD fvf, Layout* out) {
 }  // namespace
 
 void ToDouble(const D3DMATRIX& x, Matrix4 out) {
-  float f[16];
+  float f[4][4];
   std::memcpy(f, &x, sizeof f);
-  for (int i = 0; i < 16; ++i) out[i / 4][i % 4] = f[i];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out[i][j] = f[i][j];
 }
 
 void Multiply(const Matrix4 a, const Matrix4 b, Matrix4 out) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      out[i][j] = 0;
-      for (int k = 0; k < 4; ++k) out[i][j] += a[i][k] * b[k][j];
-    }
+  // A row at a time, each element's products summed in the order of k.
+  for (int i = 0; i < 4; ++i) {
+    double r[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 4; ++j) r[j] += a[i][0] * b[0][j];
+    for (int j = 0; j < 4; ++j) r[j] += a[i][1] * b[1][j];
+    for (int j = 0; j < 4; ++j) r[j] += a[i][2] * b[2][j];
+    for (int j = 0; j < 4; ++j) r[j] += a[i][3] * b[3][j];
+    for (int j = 0; j < 4; ++j) out[i][j] = r[j];
+  }
 }
 
 Device::Device(Direct3DObject* d3d, Surface* target, const GUID* type) : d3d_(d3d), target_(target), type_(type) {
@@ -264,6 +274,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirectDrawSurface7* texture) {
   if (stage >= kStages) return DDERR_INVALIDPARAMS;
   auto* surface = static_cast<Surface*>(texture);
   if (surface && !(surface->Caps() & DDSCAPS_TEXTURE)) return DDERR_INVALIDPARAMS;
+  if (surface == textures_[stage]) return D3D_OK;  // as it was: no reference to take or drop
   if (surface) surface->Retain();
   if (textures_[stage]) textures_[stage]->Drop();
   textures_[stage] = surface;
@@ -372,32 +383,37 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
   if (TestControls().record) Record(type, fvf, vertices, count, flags);
 
   const auto& stage = stageStates_[0];
-  RasterState rs;
-  rs.target = target_->View();
-  rs.clipX0 = static_cast<int>(viewport_.dwX);
-  rs.clipY0 = static_cast<int>(viewport_.dwY);
-  rs.clipX1 = rs.clipX0 + static_cast<int>(viewport_.dwWidth);
-  rs.clipY1 = rs.clipY0 + static_cast<int>(viewport_.dwHeight);
-  rs.colour = CombineOf(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2]);
-  rs.alpha = stage[D3DTSS_COLOROP] == D3DTOP_DISABLE
-                 ? Combine::Diffuse
-                 : CombineOf(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2]);
-  double texWidth = 1, texHeight = 1;
-  if (texture && layout.tex >= 0 && (rs.colour != Combine::Diffuse || rs.alpha != Combine::Diffuse)) {
-    rs.texels = texture->Texels(&rs.texStride);
-    rs.texWidth = texture->Width();
-    rs.texHeight = texture->Height();
-    texWidth = rs.texWidth;
-    texHeight = rs.texHeight;
-  }
-  rs.addressU = AddressOf(stage[D3DTSS_ADDRESSU]);
-  rs.addressV = AddressOf(stage[D3DTSS_ADDRESSV]);
-  rs.linearMag = stage[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
-  rs.linearMin = stage[D3DTSS_MINFILTER] == D3DTFN_LINEAR;
-  rs.blend = renderStates_[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
-  rs.srcBlend = renderStates_[D3DRENDERSTATE_SRCBLEND];
-  rs.destBlend = renderStates_[D3DRENDERSTATE_DESTBLEND];
-  rs.cull = renderStates_[D3DRENDERSTATE_CULLMODE];
+  Combine colourOf = CombineOf(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2]);
+  Combine alphaOf = stage[D3DTSS_COLOROP] == D3DTOP_DISABLE
+                        ? Combine::Diffuse
+                        : CombineOf(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2]);
+  if (!(texture && layout.tex >= 0 && (colourOf != Combine::Diffuse || alphaOf != Combine::Diffuse)))
+    texture = nullptr;
+  int texStride = 0;
+  const std::uint32_t* texels = texture ? texture->Texels(&texStride) : nullptr;
+  int clipX0 = static_cast<int>(viewport_.dwX), clipY0 = static_cast<int>(viewport_.dwY);
+  // Every member given: no clearing of the whole first.
+  const RasterState rs{target_->View(),
+                       clipX0,
+                       clipY0,
+                       clipX0 + static_cast<int>(viewport_.dwWidth),
+                       clipY0 + static_cast<int>(viewport_.dwHeight),
+                       texels,
+                       texStride,
+                       texture ? texture->Width() : 0,
+                       texture ? texture->Height() : 0,
+                       texture,
+                       AddressOf(stage[D3DTSS_ADDRESSU]),
+                       AddressOf(stage[D3DTSS_ADDRESSV]),
+                       stage[D3DTSS_MAGFILTER] == D3DTFG_LINEAR,
+                       stage[D3DTSS_MINFILTER] == D3DTFN_LINEAR,
+                       colourOf,
+                       alphaOf,
+                       renderStates_[D3DRENDERSTATE_ALPHABLENDENABLE] != 0,
+                       renderStates_[D3DRENDERSTATE_SRCBLEND],
+                       renderStates_[D3DRENDERSTATE_DESTBLEND],
+                       renderStates_[D3DRENDERSTATE_CULLMODE]};
+  double texWidth = texture ? rs.texWidth : 1, texHeight = texture ? rs.texHeight : 1;
   // Flat shading gives each triangle or line the colour of its lead vertex:
   // the first of a list's triangle or line, vertex i of a strip's i-th,
   // vertex i + 1 of a fan's. It is given to every corner before clipping, so
@@ -427,29 +443,44 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
   const auto* bytes = static_cast<const std::uint8_t*>(vertices);
   auto fetch = [&](DWORD i) {
     const std::uint8_t* p = bytes + static_cast<std::size_t>(i) * layout.stride;
-    float pos[3];
-    std::memcpy(pos, p, sizeof pos);
+    // A float at a time, as a caller most likely just stored them: a wider
+    // load across its stores would wait for them to reach the cache.
+    auto component = [p](int offset) {
+      float f;
+      std::memcpy(&f, p + offset, sizeof f);
+      return f;
+    };
     ClipVertex v;
-    for (int j = 0; j < 4; ++j) v.p[j] = pos[0] * m[0][j] + pos[1] * m[1][j] + pos[2] * m[2][j] + m[3][j];
+    const double x = component(0), y = component(4), z = component(8);  // widened once, not once a product
+    for (int j = 0; j < 4; ++j) v.p[j] = x * m[0][j] + y * m[1][j] + z * m[2][j] + m[3][j];
     DWORD colour = 0xFFFFFFFFu;
     if (layout.diffuse >= 0) std::memcpy(&colour, p + layout.diffuse, 4);
     v.a = static_cast<float>(colour >> 24);
     v.r = static_cast<float>((colour >> 16) & 255);
     v.g = static_cast<float>((colour >> 8) & 255);
     v.b = static_cast<float>(colour & 255);
-    float uv[2] = {0, 0};
-    if (layout.tex >= 0) std::memcpy(uv, p + layout.tex, sizeof uv);
-    v.s = uv[0] * texWidth;
-    v.t = uv[1] * texHeight;
+    float u = 0, tv = 0;
+    if (layout.tex >= 0) {
+      u = component(layout.tex);
+      tv = component(layout.tex + 4);
+    }
+    v.s = u * texWidth;
+    v.t = tv * texHeight;
     return v;
   };
   double halfW = viewport_.dwWidth * 0.5, halfH = viewport_.dwHeight * 0.5;
   auto toScreen = [&](const ClipVertex& c) {
-    double w = c.p[3];
+    double w = c.p[3], x = c.p[0], y = c.p[1], z = c.p[2];
+    // Dividing by 1 changes nothing: the 2-D views' w, without the divisions.
+    if (w != 1.0) {
+      x /= w;
+      y /= w;
+      z /= w;
+    }
     ScreenVertex s;
-    s.x = viewport_.dwX + (1.0 + c.p[0] / w) * halfW;
-    s.y = viewport_.dwY + (1.0 - c.p[1] / w) * halfH;
-    s.z = viewport_.dvMinZ + c.p[2] / w * (viewport_.dvMaxZ - viewport_.dvMinZ);
+    s.x = viewport_.dwX + (1.0 + x) * halfW;
+    s.y = viewport_.dwY + (1.0 - y) * halfH;
+    s.z = viewport_.dvMinZ + z * (viewport_.dvMaxZ - viewport_.dvMinZ);
     s.r = c.r;
     s.g = c.g;
     s.b = c.b;

@@ -2,6 +2,7 @@
 // platform/directx.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -116,11 +117,23 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   // The texture's texels as ARGB words, widened from a 16-bit format when
   // needed; rebuilt only after the pixels change.
   const std::uint32_t* Texels(int* stride);
+  // The texels as alpha planes (AlphaSource in AlphaRuns.h), laid out for
+  // 16-bit targets (Channels) or 32-bit ones (Pairs): row y from value
+  // 4 × width × y. Made once more texels than the texture holds have been
+  // drawn from it since it last changed (drawn: this draw's), kept until it
+  // changes or is asked for in the other layout; null until then and while
+  // it is locked.
+  enum class PlaneLayout { Channels, Pairs };
+  const std::uint16_t* AlphaPlanes(std::size_t drawn, PlaneLayout layout) {
+    return planesVersion_ == version_ && planesLayout_ == layout && !Busy() ? planes_.data()
+                                                                          : MakeAlphaPlanes(drawn, layout);
+  }
   void AttachBackBuffer(std::unique_ptr<Surface> back);
   DirectDrawObject* Owner() const { return owner_; }
 
  private:
   HRESULT Present(const RECT& rect);
+  const std::uint16_t* MakeAlphaPlanes(std::size_t drawn, PlaneLayout layout);
   HRESULT BltToWindow(const RECT* destRect, Surface* source, const RECT* sourceRect, DWORD flags,
                       const DDBLTFX* fx);
 
@@ -142,6 +155,10 @@ class Surface final : public IDirectDrawSurface7, public Counted {
   std::uint64_t version_ = 1;
   std::uint64_t texelVersion_ = 0;
   std::vector<std::uint32_t> texels_;
+  std::uint64_t planesVersion_ = 0, drawnVersion_ = 0;
+  PlaneLayout planesLayout_ = PlaneLayout::Channels;
+  std::size_t drawn_ = 0;  // texels drawn since drawnVersion_
+  std::vector<std::uint16_t> planes_;
 };
 
 class DirectDrawObject final : public IDirectDraw7, public Counted {

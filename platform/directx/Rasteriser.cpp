@@ -8,10 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-#ifdef __SSE2__
-#include <immintrin.h>
-#endif
-
+#include "platform/directx/AlphaRuns.h"
 #include "platform/directx/Controls.h"
 
 namespace directx {
@@ -26,6 +23,15 @@ inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// std::llround without the library call where that is exact (below 2^52,
+// where v minus its integer part is exact); the library beyond, and for NaN.
+inline std::int64_t RoundHalfAway(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return std::llround(v);
+  std::int64_t i = static_cast<std::int64_t>(v);
+  double f = v - static_cast<double>(i);
+  return i + (f >= 0.5) - (f <= -0.5);
+}
 
 // x × y / 255, rounded, for x and y in 0..255.
 inline std::uint32_t Mul255(std::uint32_t x, std::uint32_t y) {
@@ -92,92 +98,11 @@ void WriteReplace(void* dst, const std::uint32_t* src, int n, const BlendFactors
   for (int i = 0; i < n; ++i) d[i] = T::Store(src[i]);
 }
 
-#ifdef __SSE2__
-// Four pixels of s × a + d × (255 − a), rounded exactly as Lerp does.
-inline __m128i Lerp4(__m128i s, __m128i d) {
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-  auto lerp2 = [&](__m128i s16, __m128i d16) {
-    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a))),
-                              half);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
-  __m128i lo = lerp2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-  __m128i hi = lerp2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-  return _mm_packus_epi16(lo, hi);
-}
-
-// Four 16-bit pixels (in the low half of v) widened to ARGB words, and back,
-// by the same rules as FromR5G6B5 / ToR5G6B5 and the X1R5G5B5 pair.
+// Source alpha and its inverse, one pixel at a time.
 template <class T>
-inline __m128i Widen4(__m128i v) {
-  __m128i p = _mm_unpacklo_epi16(v, _mm_setzero_si128());
-  // The field at shift, bits wide, as 8 bits with its top bits repeated.
-  auto field = [&](int shift, int bits) {
-    __m128i f = _mm_and_si128(_mm_srli_epi32(p, shift), _mm_set1_epi32((1 << bits) - 1));
-    return _mm_or_si128(_mm_slli_epi32(f, 8 - bits), _mm_srli_epi32(f, 2 * bits - 8));
-  };
-  bool six = std::is_same_v<T, Target565>;
-  __m128i r = field(six ? 11 : 10, 5), g = field(5, six ? 6 : 5), b = field(0, 5);
-  return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)),
-                      _mm_or_si128(b, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
-}
-
-template <class T>
-inline __m128i Narrow4(__m128i c) {
-  __m128i r = _mm_srli_epi32(c, 19), b = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(31));
-  __m128i p;
-  if constexpr (std::is_same_v<T, Target565>) {
-    __m128i g = _mm_and_si128(_mm_srli_epi32(c, 10), _mm_set1_epi32(63));
-    p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, _mm_set1_epi32(31)), 11), _mm_slli_epi32(g, 5)), b);
-  } else {
-    __m128i g = _mm_and_si128(_mm_srli_epi32(c, 11), _mm_set1_epi32(31));
-    p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, _mm_set1_epi32(31)), 10), _mm_slli_epi32(g, 5)), b);
-  }
-  // 32-bit lanes to 16: packs saturates signed, so shift the range first.
-  const __m128i bias32 = _mm_set1_epi32(0x8000);
-  __m128i packed = _mm_packs_epi32(_mm_sub_epi32(p, bias32), _mm_setzero_si128());
-  return _mm_add_epi16(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
-}
-#endif
-
-// Source alpha and its inverse; with SSE2 four pixels at a time where
-// kSse2, else (and for the last few) one at a time.
-template <class T, bool kSse2>
 void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
   auto* d = static_cast<typename T::Pixel*>(dst);
-  int i = 0;
-#ifdef __SSE2__
-  if constexpr (kSse2 && std::is_same_v<T, Target32>) {
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      __m128i a = _mm_and_si128(s, alphaMask);
-      int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128()));
-      if (clear == 0xFFFF) continue;
-      int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask));
-      __m128i* out = reinterpret_cast<__m128i*>(d + i);
-      if (opaque == 0xFFFF) {
-        _mm_storeu_si128(out, s);
-        continue;
-      }
-      _mm_storeu_si128(out, _mm_or_si128(Lerp4(s, _mm_loadu_si128(out)), alphaMask));
-    }
-  } else if constexpr (kSse2) {
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-      __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      __m128i a = _mm_and_si128(s, alphaMask);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) continue;
-      __m128i* out = reinterpret_cast<__m128i*>(d + i);
-      __m128i blended = s;
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) != 0xFFFF)
-        blended = Lerp4(s, Widen4<T>(_mm_loadl_epi64(out)));
-      _mm_storel_epi64(out, Narrow4<T>(blended));
-    }
-  }
-#endif
-  for (; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
     std::uint32_t s = src[i];
     std::uint32_t a = s >> 24;
     if (a == 0) continue;
@@ -188,120 +113,45 @@ void WriteAlpha(void* dst, const std::uint32_t* src, int n, const BlendFactors&)
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TARN_HAVE_AVX2_PATH 1
-// The same blend eight pixels at a time, for processors that have AVX2;
-// chosen once at start-up.
-__attribute__((target("avx2"))) void WriteAlpha32Avx2(void* dst, const std::uint32_t* src, int n,
-                                                     const BlendFactors&) {
-  auto* d = static_cast<std::uint32_t*>(dst);
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi8(static_cast<char>(0x80));
-  // Each pixel's alpha byte spread over its four 16-bit channels, for the
-  // low and the high two pixels of each 128-bit lane.
-  const __m256i alphaLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
-                                           3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  const __m256i alphaHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
-                                           11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-  // s × a + d × (255 − a) + 128 as (s − d) × a + d × 256 + 128 − d: one
-  // multiply, and exact in 16 bits because the true sum fits.
-  auto lerp = [&](__m256i s16, __m256i d16, __m256i dTimes256, __m256i a) __attribute__((target("avx2"))) {
-    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), a), _mm256_sub_epi16(dTimes256, d16));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-  };
-  auto blend = [&](__m256i s, __m256i dv) __attribute__((target("avx2"))) {
-    __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(half, dv),
-                      _mm256_shuffle_epi8(s, alphaLo));
-    __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(half, dv),
-                      _mm256_shuffle_epi8(s, alphaHi));
-    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask);
-  };
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    __m256i a = _mm256_and_si256(s, alphaMask);
-    if (_mm256_testz_si256(a, a)) continue;
-    __m256i* out = reinterpret_cast<__m256i*>(d + i);
-    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask))) == 0xFFFFFFFFu) {
-      _mm256_storeu_si256(out, s);
-      continue;
-    }
-    _mm256_storeu_si256(out, blend(s, _mm256_loadu_si256(out)));
-  }
-  if (i < n) {
-    // The last one to seven pixels through masked loads and stores, without
-    // a branch a pixel; clear pixels are left as they are.
-    int rest = n - i;
-    __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), inside);
-    __m256i a = _mm256_and_si256(s, alphaMask);
-    __m256i write = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), inside);
-    int* out = reinterpret_cast<int*>(d + i);
-    _mm256_maskstore_epi32(out, write, blend(s, _mm256_maskload_epi32(out, write)));
-  }
+// Rows of texels blended straight into the target: a vector writer of
+// AlphaRuns.h, given the texture's alpha planes once it has them. Where a
+// primitive has none, its RunWriter is called a row at a time.
+using RowsWriter = void (*)(void*, std::ptrdiff_t, const AlphaSource&, int, int);
+
+struct Writers {
+  RunWriter run;
+  RowsWriter rows = nullptr;
+};
+
+// A RowsWriter as a RunWriter: one row.
+template <RowsWriter kRows>
+void WriteRun(void* dst, const std::uint32_t* src, int n, const BlendFactors&) {
+  kRows(dst, 0, AlphaSource{src, 0, nullptr, 0, 0}, n, 1);
 }
 
-// 16-bit targets, eight pixels at a time.
-template <class T>
-__attribute__((target("avx2"))) void WriteAlpha16Avx2(void* dst, const std::uint32_t* src, int n,
-                                                     const BlendFactors& bf) {
-  auto* d = static_cast<std::uint16_t*>(dst);
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
-  bool six = std::is_same_v<T, Target565>;
-  auto field = [&](__m256i p, int shift, int bits) __attribute__((target("avx2"))) {
-    __m256i f = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32((1 << bits) - 1));
-    return _mm256_or_si256(_mm256_slli_epi32(f, 8 - bits), _mm256_srli_epi32(f, 2 * bits - 8));
-  };
-  auto lerp = [&](__m256i s16, __m256i d16) __attribute__((target("avx2"))) {
-    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
-    __m256i t = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a))), half);
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-  };
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    __m256i a = _mm256_and_si256(s, alphaMask);
-    if (_mm256_testz_si256(a, a)) continue;
-    auto* out = reinterpret_cast<__m128i*>(d + i);
-    __m256i c = s;
-    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask))) != 0xFFFFFFFFu) {
-      __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(out));
-      __m256i r = field(p, six ? 11 : 10, 5), g = field(p, 5, six ? 6 : 5), b = field(p, 0, 5);
-      __m256i dv = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
-      __m256i lo = lerp(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero));
-      __m256i hi = lerp(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero));
-      c = _mm256_packus_epi16(lo, hi);
-    }
-    __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 19), _mm256_set1_epi32(31));
-    __m256i b = _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(31));
-    __m256i p = six ? _mm256_or_si256(_mm256_slli_epi32(r, 11),
-                                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 10), _mm256_set1_epi32(63)), 5))
-                    : _mm256_or_si256(_mm256_slli_epi32(r, 10),
-                                      _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 11), _mm256_set1_epi32(31)), 5));
-    p = _mm256_or_si256(p, b);
-    // Eight 32-bit lanes to eight 16-bit pixels, in order.
-    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(p, p), 0x08);
-    _mm_storeu_si128(out, _mm256_castsi256_si128(packed));
-  }
-  if (i < n) WriteAlpha<T, true>(d + i, src + i, n - i, bf);
+template <RowsWriter kRows>
+Writers VectorWriters() {
+  return {WriteRun<kRows>, kRows};
 }
-#endif
 
 // The alpha blend of the writers in use; chosen per primitive.
 template <class T>
-RunWriter AlphaWriter() {
+Writers AlphaWriters() {
+  constexpr bool k32 = std::is_same_v<T, Target32>, k565 = std::is_same_v<T, Target565>;
   switch (ActiveRunWriters()) {
-#ifdef TARN_HAVE_AVX2_PATH
+#ifdef TARN_AVX2_RUNS
     case PlatformTest::RunWriters::Avx2:
-      if constexpr (std::is_same_v<T, Target32>)
-        return WriteAlpha32Avx2;
-      else
-        return WriteAlpha16Avx2<T>;
+      return k32    ? VectorWriters<AlphaRows32Avx2>()
+             : k565 ? VectorWriters<AlphaRows565Avx2>()
+                    : VectorWriters<AlphaRows1555Avx2>();
 #endif
-    case PlatformTest::RunWriters::Plain: return WriteAlpha<T, false>;
-    default: return WriteAlpha<T, true>;
+#ifdef __SSE2__
+    case PlatformTest::RunWriters::Sse2:
+      return k32    ? VectorWriters<AlphaRows32Sse2>()
+             : k565 ? VectorWriters<AlphaRows565Sse2>()
+                    : VectorWriters<AlphaRows1555Sse2>();
+#endif
+    default: return {WriteAlpha<T>};
   }
 }
 
@@ -382,21 +232,21 @@ void WriteGeneric(void* dst, const std::uint32_t* src, int n, const BlendFactors
 }
 
 template <class T>
-RunWriter ChooseWriterFor(const RasterState& rs) {
-  if (!rs.blend) return WriteReplace<T>;
-  if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_ZERO) return WriteReplace<T>;
-  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) return AlphaWriter<T>();
-  if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return WritePremultiplied<T>;
-  if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return WriteErase<T>;
-  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_DESTALPHA) return WriteAddAlpha<T>;
-  return WriteGeneric<T>;
+Writers ChooseWritersFor(const RasterState& rs) {
+  if (!rs.blend) return {WriteReplace<T>};
+  if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_ZERO) return {WriteReplace<T>};
+  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_INVSRCALPHA) return AlphaWriters<T>();
+  if (rs.srcBlend == D3DBLEND_ONE && rs.destBlend == D3DBLEND_INVSRCALPHA) return {WritePremultiplied<T>};
+  if (rs.srcBlend == D3DBLEND_ZERO && rs.destBlend == D3DBLEND_INVSRCALPHA) return {WriteErase<T>};
+  if (rs.srcBlend == D3DBLEND_SRCALPHA && rs.destBlend == D3DBLEND_DESTALPHA) return {WriteAddAlpha<T>};
+  return {WriteGeneric<T>};
 }
 
-RunWriter ChooseWriter(const RasterState& rs) {
+Writers ChooseWriters(const RasterState& rs) {
   switch (rs.target.format) {
-    case Format::R5G6B5: return ChooseWriterFor<Target565>(rs);
-    case Format::X1R5G5B5: return ChooseWriterFor<Target1555>(rs);
-    default: return ChooseWriterFor<Target32>(rs);
+    case Format::R5G6B5: return ChooseWritersFor<Target565>(rs);
+    case Format::X1R5G5B5: return ChooseWritersFor<Target1555>(rs);
+    default: return ChooseWritersFor<Target32>(rs);
   }
 }
 
@@ -544,7 +394,7 @@ inline std::int64_t Fixed(double v) {
   double x = v * 65536.0;
   if (!(x < kLimit)) x = x != x ? 0 : kLimit;
   if (x < -kLimit) x = -kLimit;
-  return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
+  return static_cast<std::int64_t>(x + std::copysign(0.5, x));  // x ± 0.5, without a branch on the sign
 }
 
 struct Edge {
@@ -555,7 +405,7 @@ class Shader {
  public:
   Shader(const RasterState& rs, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
          const Setup& st)
-      : rs_(rs), writer_(ChooseWriter(rs)) {
+      : rs_(rs), writers_(ChooseWriters(rs)), writer_(writers_.run) {
     bf_ = {rs.srcBlend, rs.destBlend};
     const ScreenVertex* v[3] = {&v0, &v1, &v2};
     // Flat shading has given every corner one colour before this point.
@@ -570,10 +420,11 @@ class Shader {
     }
     constColour_ = 0;
     for (int k = 0; k < 4; ++k) {
-      long c = std::lround(colour_[k].a0);
+      std::int64_t c = RoundHalfAway(colour_[k].a0);
       c = c < 0 ? 0 : (c > 255 ? 255 : c);
       constColour_ |= static_cast<std::uint32_t>(c) << (8 * k);
     }
+    s_ = t_ = Plane{0, 0, 0};
     if (rs.texels) {
       s_ = st.MakePlane(v0.s, v1.s, v2.s);
       t_ = st.MakePlane(v0.t, v1.t, v2.t);
@@ -591,14 +442,19 @@ class Shader {
     sp_.dt = Fixed(t_.dx);
     dsdy_ = Fixed(s_.dy);
     dtdy_ = Fixed(t_.dy);
-    for (int k = 0; k < 4; ++k) {
-      cAt00_[k] = Fixed(colour_[k].a0);
-      sp_.dc[k] = Fixed(colour_[k].dx);
-      dcdy_[k] = Fixed(colour_[k].dy);
-    }
   }
 
-  void Row(int y, int x0, int x1) const {  // x1 exclusive
+  void Row(int y, int x0, int x1) {  // x1 exclusive
+    // The colour's 16.16 values, which runs of texels straight from the
+    // texture never need.
+    if (!colourSteps_) {
+      for (int k = 0; k < 4; ++k) {
+        cAt00_[k] = Fixed(colour_[k].a0);
+        sp_.dc[k] = Fixed(colour_[k].dx);
+        dcdy_[k] = Fixed(colour_[k].dy);
+      }
+      colourSteps_ = true;
+    }
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y) * rs_.target.pitch;
     int bpp = BytesPerPixel(rs_.target.format);
     Span sp{};
@@ -644,6 +500,19 @@ class Shader {
     int bpp = BytesPerPixel(rs_.target.format);
     auto* row = rs_.target.pixels + static_cast<std::ptrdiff_t>(y0) * rs_.target.pitch + x0 * bpp;
     const std::uint32_t* src = rs_.texels + static_cast<std::ptrdiff_t>(firstRow) * rs_.texStride + col;
+    if (writers_.rows) {
+      // 16-bit targets take a plane a channel, 32-bit ones pairs of channels.
+      const bool pairs = bpp == 4;
+      const std::uint16_t* planes =
+          rs_.texture
+              ? rs_.texture->AlphaPlanes(static_cast<std::size_t>(n) * (y1 - y0),
+                                         pairs ? Surface::PlaneLayout::Pairs : Surface::PlaneLayout::Channels)
+              : nullptr;
+      std::ptrdiff_t planeStride = 4 * static_cast<std::ptrdiff_t>(rs_.texWidth), gap = rs_.texWidth * (pairs ? 2 : 1);
+      if (planes) planes += firstRow * planeStride + col * (pairs ? 2 : 1);
+      writers_.rows(row, rs_.target.pitch, AlphaSource{src, rs_.texStride, planes, planeStride, gap}, n, y1 - y0);
+      return true;
+    }
     for (int y = y0; y < y1; ++y, row += rs_.target.pitch, src += rs_.texStride) writer_(row, src, n, bf_);
     return true;
   }
@@ -681,32 +550,35 @@ class Shader {
     writer_(row + x * BytesPerPixel(rs_.target.format), &out, 1, bf_);
   }
 
-  explicit Shader(const RasterState& rs) : rs_(rs), writer_(ChooseWriter(rs)) { bf_ = {rs.srcBlend, rs.destBlend}; }
+  explicit Shader(const RasterState& rs) : rs_(rs), writers_(ChooseWriters(rs)), writer_(writers_.run) { bf_ = {rs.srcBlend, rs.destBlend}; }
 
  private:
   // Texels go to the writer as they are: no colour to modulate them by.
   bool PassThrough() const { return whiteSource_ && rs_.colour != Combine::Diffuse && rs_.alpha != Combine::Diffuse; }
 
   const RasterState& rs_;
+  Writers writers_;
   RunWriter writer_;
   BlendFactors bf_{};
-  Plane colour_[4]{};
-  Plane s_{}, t_{};
+  // Filled by the constructor of triangles, unused by the one of lines and points.
+  Plane colour_[4];
+  Plane s_, t_;
   std::uint32_t constColour_ = 0xFFFFFFFFu;
   bool gouraud_ = false;
   bool linear_ = false;
   bool unitMapping_ = false;
   bool whiteSource_ = false;
-  Span sp_{};  // the steps along x
+  bool colourSteps_ = false;  // cAt00_, sp_.dc and dcdy_ made
+  Span sp_;  // the steps along x (ds, dt and dc only)
   std::int64_t sAt00_ = 0, tAt00_ = 0, dsdy_ = 0, dtdy_ = 0;
-  std::int64_t cAt00_[4] = {}, dcdy_[4] = {};
+  std::int64_t cAt00_[4], dcdy_[4];
 };
 
 }  // namespace
 
 PlatformTest::RunWriters WidestRunWriters() {
   static const PlatformTest::RunWriters widest = [] {
-#ifdef TARN_HAVE_AVX2_PATH
+#ifdef TARN_AVX2_RUNS
     __builtin_cpu_init();  // may be asked before the constructors that would do it
     if (__builtin_cpu_supports("avx2")) return PlatformTest::RunWriters::Avx2;
 #endif
@@ -728,8 +600,8 @@ void RasteriseTriangle(const RasterState& rs, const ScreenVertex& a, const Scree
   const ScreenVertex* v[3] = {&a, &b, &c};
   std::int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(v[i]->x * kSub);
-    Y[i] = std::llround(v[i]->y * kSub);
+    X[i] = RoundHalfAway(v[i]->x * kSub);
+    Y[i] = RoundHalfAway(v[i]->y * kSub);
   }
   std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;
@@ -785,8 +657,8 @@ bool RasteriseRectangle(const RasterState& rs, const ScreenVertex& v0, const Scr
   const ScreenVertex* v[4] = {&v0, &v1, &v2, &v3};
   std::int64_t X[4], Y[4];
   for (int i = 0; i < 4; ++i) {
-    X[i] = std::llround(v[i]->x * kSub);
-    Y[i] = std::llround(v[i]->y * kSub);
+    X[i] = RoundHalfAway(v[i]->x * kSub);
+    Y[i] = RoundHalfAway(v[i]->y * kSub);
   }
   // Corners 0 and 3 opposite, 1 and 2 on one edge each with 0, either way round.
   bool rowsFirst = Y[0] == Y[1] && Y[2] == Y[3] && X[0] == X[2] && X[1] == X[3];

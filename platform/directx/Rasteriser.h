@@ -27,6 +27,7 @@ struct RasterState {
   int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // viewport; ends exclusive
   const std::uint32_t* texels = nullptr;              // ARGB; null: untextured
   int texStride = 0, texWidth = 0, texHeight = 0;
+  Surface* texture = nullptr;                         // the texels' own, for its alpha planes
   Address addressU = Address::Wrap, addressV = Address::Wrap;
   bool linearMag = false, linearMin = false;
   Combine colour = Combine::Modulate, alpha = Combine::Modulate;

@@ -147,6 +147,52 @@ const std::uint32_t* Surface::Texels(int* stride) {
   return texels_.data();
 }
 
+const std::uint16_t* Surface::MakeAlphaPlanes(std::size_t drawn, PlaneLayout layout) {
+  if (Busy()) return nullptr;
+  if (drawnVersion_ != version_) {
+    drawnVersion_ = version_;
+    drawn_ = 0;
+  }
+  // Making them costs about one draw of every texel: worth it for a texture
+  // drawn more than that.
+  const std::size_t w = static_cast<std::size_t>(width_), size = w * static_cast<std::size_t>(height_);
+  // Twice the texels' memory: not for the largest textures, which are drawn
+  // from their texels instead.
+  constexpr std::size_t kLargest = std::size_t{1} << 22;
+  if (size > kLargest) return nullptr;
+  bool due = drawn_ >= size;
+  drawn_ += drawn;
+  if (!due) return nullptr;
+  int stride;
+  const std::uint32_t* texels = Texels(&stride);
+  planes_.resize(4 * size);
+  // Channels: b, g, r and 255 − a a row each; pairs: (b, r) and (g, 255 − a).
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
+    const std::uint32_t* row = texels + y * static_cast<std::size_t>(stride);
+    std::uint16_t* out = &planes_[4 * w * y];
+    if (layout == PlaneLayout::Pairs) {
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint32_t p = row[x], a = p >> 24;
+        out[2 * x] = static_cast<std::uint16_t>((p & 255) * a + 128);
+        out[2 * x + 1] = static_cast<std::uint16_t>(((p >> 16) & 255) * a + 128);
+        out[2 * w + 2 * x] = static_cast<std::uint16_t>(((p >> 8) & 255) * a + 128);
+        out[2 * w + 2 * x + 1] = static_cast<std::uint16_t>(255 - a);
+      }
+    } else {
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint32_t p = row[x], a = p >> 24;
+        out[x] = static_cast<std::uint16_t>((p & 255) * a + 128);
+        out[w + x] = static_cast<std::uint16_t>(((p >> 8) & 255) * a + 128);
+        out[2 * w + x] = static_cast<std::uint16_t>(((p >> 16) & 255) * a + 128);
+        out[3 * w + x] = static_cast<std::uint16_t>(255 - a);
+      }
+    }
+  }
+  planesVersion_ = version_;
+  planesLayout_ = layout;
+  return planes_.data();
+}
+
 HRESULT Surface::GetPixelFormat(LPDDPIXELFORMAT format) {
   if (!format || format->dwSize != kFormatSize) return DDERR_INVALIDPARAMS;
   *format = DescribeFormat(format_);

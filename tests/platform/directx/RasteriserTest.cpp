@@ -645,6 +645,179 @@ TEST_P(RasteriserWriterTest, BlendsRunsOfEveryLength) {
   }
 }
 
+TEST_F(RasteriserTest, EveryRunWriterSetDrawsThePlainWritersPixels) {
+  // One varied frame drawn with each set of run writers the processor has,
+  // every raw byte of the target compared with the plain writers' (the unused
+  // bits of X8R8G8B8 and X1R5G5B5 included): regions of every width from 1 to
+  // 41 at every alignment, texels in blocks that are all clear, all opaque,
+  // 0 / 255 / between, or anything, so that whole vectors of each kind and
+  // the last few pixels of a run all meet every kind of texel; rows as wide
+  // as the texture. Those regions are drawn once before and once after the
+  // whole texture, which makes the texture worth its premultiplied planes.
+  // Then a tinted region, a shaded triangle, lines and points.
+  struct Case {
+    const char* name;
+    DDPIXELFORMAT format;
+    int bytes;
+  } cases[] = {{"X8R8G8B8", X8R8G8B8(), 4}, {"R5G6B5", R5G6B5(), 2}, {"X1R5G5B5", X1R5G5B5(), 2}};
+  const int kW = 160, kH = 100, kTexW = 128, kTexH = 64;
+  std::vector<std::uint32_t> texels(kTexW * kTexH);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const std::uint32_t edges[] = {0, 255, 1, 128, 254};
+  for (int y = 0; y < kTexH; ++y)
+    for (int x = 0; x < kTexW; ++x) {
+      std::uint32_t a;
+      switch ((x / 8 + y) % 4) {
+        case 0: a = 0; break;
+        case 1: a = 255; break;
+        case 2: a = edges[next() % 5]; break;
+        default: a = next() & 255; break;
+      }
+      texels[y * kTexW + x] = a << 24 | (next() & 0xFFFFFF);
+    }
+  std::vector<std::uint32_t> background(kW * kH);
+  for (auto& v : background) v = next() ^ next() << 16;
+
+  auto draw = [&](const Case& c) {
+    IDirectDrawSurface7* target = Offscreen(kW, kH, &c.format);
+    IDirect3DDevice7* device = DeviceOn(target);
+    DDSURFACEDESC2 d = Desc();
+    EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch,
+                  reinterpret_cast<const std::uint8_t*>(&background[y * kW]), kW * c.bytes);
+    target->Unlock(nullptr);
+    device->SetTexture(0, TextureOf(kTexW, kTexH, texels));
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    auto region = [&](int dx, int dy, int w, int h, int sx, int sy, D3DCOLOR colour) {
+      DrawRegion(device, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(w),
+                 static_cast<float>(h), colour, sx / float(kTexW), sy / float(kTexH), (sx + w) / float(kTexW),
+                 (sy + h) / float(kTexH));
+    };
+    // Fewer texels than the texture holds.
+    auto regions = [&](int top) {
+      for (int w = 1; w <= 41; ++w) region((w * 7) % (kW - w), top + (w * 5) % 20, w, 4, (w * 3) % (kTexW - w), w % 60, 0xFFFFFFFF);
+      region(0, top + 24, kTexW, 6, 0, 10, 0xFFFFFFFF);
+      region(3, top + 31, 100, 9, 17, 30, 0xFFFFFFFF);
+    };
+    regions(0);
+    region(20, 30, kTexW, kTexH, 0, 0, 0xFFFFFFFF);
+    regions(50);
+    region(5, 85, 90, 5, 9, 3, 0xC0FF80FF);  // tinted: shaded a span at a time
+    D3DLVERTEX triangle[3] = {Vertex(2, -60, 0x80FF0000), Vertex(150, -66, 0x20FFFF00),
+                              Vertex(40, -99, 0xF00000FF)};
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, triangle, 3, 0), D3D_OK);
+    D3DLVERTEX lines[4] = {Vertex(1, -1, 0x90FFFFFF), Vertex(159, -30, 0x10000000), Vertex(60, -2, 0xFF00FF00),
+                           Vertex(61, -98, 0x4000FF00)};
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_LVERTEX, lines, 4, 0), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_LVERTEX, lines, 4, 0), D3D_OK);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(kW) * kH * c.bytes);
+    EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&raw[static_cast<std::size_t>(y) * kW * c.bytes],
+                  static_cast<std::uint8_t*>(d.lpSurface) + y * d.lPitch, kW * c.bytes);
+    target->Unlock(nullptr);
+    return raw;
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(PlatformTest::LimitRunWriters(PlatformTest::RunWriters::Plain), PlatformTest::RunWriters::Plain);
+    std::vector<std::uint8_t> plain = draw(c);
+    for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
+      SCOPED_TRACE(PlatformTest::RunWritersName(writers));
+      ASSERT_EQ(PlatformTest::LimitRunWriters(writers), writers);
+      std::vector<std::uint8_t> got = draw(c);
+      for (std::size_t i = 0; i < got.size(); i += c.bytes) {
+        std::uint32_t want = 0, have = 0;
+        std::memcpy(&want, &plain[i], c.bytes);
+        std::memcpy(&have, &got[i], c.bytes);
+        int pixel = static_cast<int>(i / c.bytes);
+        ASSERT_EQ(have, want) << "pixel " << pixel % kW << "," << pixel / kW;
+      }
+    }
+  }
+}
+
+TEST_F(RasteriserTest, TexturesAreBlendedAsTheyAreNow) {
+  // A texture drawn often enough to be blended from its premultiplied planes,
+  // then changed (through a lock, a blit onto it, a fill), then drawn into a
+  // target of the other depth, which takes its planes laid out otherwise:
+  // each draw shows the texels of that moment, with every set of writers.
+  const int kTexW = 24, kTexH = 6, kW = 64, kH = 48;
+  auto texels = [](std::uint32_t seed) {
+    std::vector<std::uint32_t> t(kTexW * kTexH);
+    for (auto& v : t) {
+      seed = seed * 1103515245u + 12345u;
+      std::uint32_t a = (seed >> 20) % 3 == 0 ? 0 : ((seed >> 22) % 2 ? 255 : (seed >> 8) & 255);
+      v = a << 24 | ((seed >> 4) & 0xFFFFFF);
+    }
+    return t;
+  };
+  auto draw = [&](PlatformTest::RunWriters writers) {
+    EXPECT_EQ(PlatformTest::LimitRunWriters(writers), writers);
+    IDirectDrawSurface7* wide = Offscreen(kW, kH);
+    DDPIXELFORMAT r5g6b5 = R5G6B5();
+    IDirectDrawSurface7* narrow = Offscreen(kW, kH, &r5g6b5);
+    Fill(wide, 0x00406080);
+    Fill(narrow, 0x4208);
+    IDirectDrawSurface7* texture = TextureOf(kTexW, kTexH, texels(1));
+    IDirectDrawSurface7* other = TextureOf(kTexW, kTexH, texels(2));
+    std::vector<IDirect3DDevice7*> devices = {DeviceOn(wide), DeviceOn(narrow)};
+    for (IDirect3DDevice7* device : devices) {
+      device->SetTexture(0, texture);
+      device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+      device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+    int y = 0;
+    auto region = [&](IDirect3DDevice7* device) {
+      DrawRegion(device, static_cast<float>(y % 3), static_cast<float>(y), kTexW, kTexH, 0xFFFFFFFF);
+      y += 3;
+    };
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    std::vector<std::uint32_t> changed = texels(3);
+    DDSURFACEDESC2 d = Desc();
+    EXPECT_EQ(texture->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int row = 0; row < kTexH; ++row)
+      std::memcpy(static_cast<std::uint8_t*>(d.lpSurface) + row * d.lPitch, &changed[row * kTexW], kTexW * 4);
+    texture->Unlock(nullptr);
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    RECT half{0, 0, kTexW / 2, kTexH};
+    EXPECT_EQ(texture->Blt(&half, other, &half, DDBLT_WAIT, nullptr), DD_OK);
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    Fill(texture, 0x80FF8000);
+    for (int i = 0; i < 3; ++i) region(devices[0]);
+    y = 0;
+    for (int i = 0; i < 4; ++i) region(devices[1]);
+    std::vector<std::uint8_t> raw;
+    for (IDirectDrawSurface7* target : {wide, narrow}) {
+      EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      int bytes = static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount / 8);
+      for (int row = 0; row < kH; ++row) {
+        const auto* p = static_cast<const std::uint8_t*>(d.lpSurface) + row * d.lPitch;
+        raw.insert(raw.end(), p, p + kW * bytes);
+      }
+      target->Unlock(nullptr);
+    }
+    return raw;
+  };
+  std::vector<std::uint8_t> plain = draw(PlatformTest::RunWriters::Plain);
+  for (PlatformTest::RunWriters writers : PlatformTest::AvailableRunWriters()) {
+    SCOPED_TRACE(PlatformTest::RunWritersName(writers));
+    std::vector<std::uint8_t> got = draw(writers);
+    ASSERT_EQ(got.size(), plain.size());
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], plain[i]) << "byte " << i;
+  }
+}
+
 TEST_F(RasteriserTest, GeometryFarOutsideTheTargetIsCut) {
   IDirectDrawSurface7* target = Offscreen(16, 16);
   IDirect3DDevice7* device = DeviceOn(target);
