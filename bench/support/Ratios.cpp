@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <set>
 
 namespace bench {
 
@@ -20,9 +21,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.function_name;
       if (run.error_occurred) {
         failed[name] = run.error_message;
-      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        // With repetitions, the last one; the aggregates say the spread.
-        seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      } else if (run.iterations > 0) {
+        // With repetitions, their median: one noisy repetition does not decide.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.run_type != Run::RT_Iteration && !median) continue;
+        if (!median && medians.count(name)) continue;
+        if (median) medians.insert(name);
+        seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         auto counter = run.counters.find("ratio");
         if (counter != run.counters.end()) within[name] = counter->second.value;
       }
@@ -30,6 +35,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> seconds;
   std::map<std::string, double> within;
+  std::set<std::string> medians;  // whose figures are the median of repetitions
   std::map<std::string, std::string> failed;
 
   // Ours over the baseline, or 0 where the runs give none.

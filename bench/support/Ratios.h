@@ -17,7 +17,8 @@ struct Ratio {
 };
 
 // Google Benchmark's flags work as usual; a pair left out by
-// --benchmark_filter is left out of the ratios too. Returns the process's
+// --benchmark_filter is left out of the ratios too, and with
+// --benchmark_repetitions a ratio is of the two medians. Returns the process's
 // exit status: 1 for an unknown flag, or when a benchmark of a pair
 // could not run (the reason was printed with it).
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios);
