@@ -27,6 +27,13 @@ SDL_Window* OwnWindow() {
   return SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
 }
 
+// SDL unloads the OpenGL library with the last OpenGL window. Through EGL
+// (SDL's Wayland driver) Mesa's driver goes with it, and what Mesa allocated
+// for the whole process is then held by nothing: lost, and reported by leak
+// checks inside code no longer loaded. The library stays from the first
+// context until the video stops, as SDL's X11 driver keeps its own anyway.
+bool LibraryHeld = false;
+
 SDL_Window* RealWindow(HWND window, const HostContext* context) {
   SDL_Window* real = HostWindowOf(window);
   return real ? real : context->own;
@@ -50,7 +57,13 @@ void* HostCreateGLContext(HWND window) {
     HostDeleteGLContext(context);
     return nullptr;
   }
+  if (!LibraryHeld) LibraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
   return context;
+}
+
+void HostReleaseGLLibrary() {
+  if (LibraryHeld) SDL_GL_UnloadLibrary();
+  LibraryHeld = false;
 }
 
 void HostDeleteGLContext(void* handle) {

@@ -8,6 +8,9 @@
 // before the call stays current.
 void* HostCreateGLContext(HWND window);
 void HostDeleteGLContext(void* context);
+// Lets SDL unload the OpenGL library, which the first context keeps loaded,
+// once no window needs it; for the video's end.
+void HostReleaseGLLibrary();
 // A null context leaves no context current.
 bool HostMakeGLCurrent(HWND window, void* context);
 // The driver's entry point of that name, or null.

@@ -9,6 +9,7 @@
 
 #include "platform/Win32.h"
 #include "platform/host/Host.h"
+#include "platform/host/HostGL.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/HostX11.h"
 #include "platform/host/Testing.h"
@@ -340,6 +341,7 @@ namespace PlatformTest {
 
 void ForgetHostVideo() {
   while (!Windows.empty()) Host::DestroyWindow(Windows.begin()->first);
+  HostReleaseGLLibrary();
   if (Video.started) {
     SDL_DelEventWatch(NotePress, nullptr);
     SDL_DelEventWatch(WatchStates, nullptr);

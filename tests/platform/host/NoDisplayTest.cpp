@@ -3,6 +3,7 @@
 // server that is not there (SDL then falls back to a driver nobody sees).
 // Runs without an X server.
 #include <dlfcn.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,8 +62,13 @@ class NoDisplayTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // SDL's offscreen driver loads EGL and unloads it each time its video
     // stops; what Mesa keeps in it would then read as leaked. Loaded once for
-    // the run, as in a program that starts its video once.
-    dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+    // the run, as in a program that starts its video once: EGL, and the
+    // software driver that EGL loads beside it and unloads with its display
+    // (Mesa 22 loses 128 bytes of its once-only start-up of LLVM a load).
+    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+    char folder[PATH_MAX] = "";
+    if (egl && dlinfo(egl, RTLD_DI_ORIGIN, folder) == 0)
+      dlopen((std::string(folder) + "/dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE);
     // No session bus, as tests/with-xvfb gives the X tests: SDL's video
     // connects to one, and where none runs, D-Bus's try at starting one leaks
     // a buffer inside libdbus.
