@@ -11,6 +11,19 @@ namespace bench {
 
 namespace {
 
+// Whether a run could not go on, and why. Google Benchmark 1.7 (Debian 12)
+// says so in error_occurred; 1.8 on (Debian 13) in skipped.
+template <typename R>
+auto CouldNotRun(const R& run, std::string* why, int) -> decltype(run.error_occurred, bool()) {
+  *why = run.error_message;
+  return run.error_occurred;
+}
+template <typename R>
+auto CouldNotRun(const R& run, std::string* why, long) -> decltype(run.skipped, bool()) {
+  *why = run.skip_message;
+  return static_cast<int>(run.skipped) != 0;
+}
+
 // The console report, keeping each run's time in seconds for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -19,8 +32,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       // The registered name, without what options such as MinTime add to it.
       const std::string name = run.run_name.function_name;
-      if (run.error_occurred) {
-        failed[name] = run.error_message;
+      std::string why;
+      if (CouldNotRun(run, &why, 0)) {
+        failed[name] = why;
       } else if (run.iterations > 0) {
         // With repetitions, their median: one noisy repetition does not decide.
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
