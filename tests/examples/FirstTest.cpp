@@ -22,11 +22,8 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_TGA
-#include "stb_image.h"
 #include "support/ChildProcess.h"
+#include "support/GameScreen.h"
 #include "support/TempFolder.h"
 #include "support/XClient.h"
 
@@ -34,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using GameScreen::Picture;
 
 constexpr int DeadlineMs = 30000;
 
@@ -41,22 +39,6 @@ std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// The program's picture as an independent reader sees it, RGBA, rows from the top.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgba;
-  bool Load(const fs::path& file) {
-    int channels = 0;
-    unsigned char* data = stbi_load(file.c_str(), &width, &height, &channels, 4);
-    if (!data) return false;
-    rgba.assign(data, data + static_cast<std::size_t>(width) * height * 4);
-    stbi_image_free(data);
-    return true;
-  }
-  const unsigned char* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
-};
 
 bool Near(std::uint32_t screen, int r, int g, int b) {
   return std::abs(static_cast<int>(screen >> 16 & 0xFF) - r) <= 8 &&
@@ -121,7 +103,7 @@ class FirstTest : public ::testing::Test {
     const fs::path built = FIRST_FOLDER;
     fs::copy_file(built / "first", folder / "first");
     fs::copy(built / "data", folder / "data", fs::copy_options::recursive);
-    ASSERT_TRUE(ball.Load(folder / "data" / "ball.tga")) << stbi_failure_reason();
+    ASSERT_TRUE(ball.Load(folder / "data" / "ball.tga")) << "stb could not read the program's data\\ball.tga";
   }
   void TearDown() override {
     if (child > 0) {
