@@ -76,12 +76,12 @@ void ClipPolygon(Polygon& poly, int planes) {
 }
 
 bool Inside(const ClipVertex& v, int planes) {
-  // PlaneDistance's planes, each at least 0, without a call a plane.
-  const double* p = v.p;
-  double guard = kGuard * p[3];
-  bool in = (guard + p[0] >= 0) & (guard - p[0] >= 0) & (guard + p[1] >= 0) & (guard - p[1] >= 0);
-  if (planes > 4) in = in & (p[2] >= 0) & (p[3] - p[2] >= 0);
-  return in && p[3] > 0;
+  // Each plane named by a constant, so that PlaneDistance's switch folds away,
+  // and all of them tested without a branch a plane.
+  bool in = (PlaneDistance(v, 0) >= 0) & (PlaneDistance(v, 1) >= 0) & (PlaneDistance(v, 2) >= 0) &
+            (PlaneDistance(v, 3) >= 0);
+  if (planes > 4) in = in & (PlaneDistance(v, 4) >= 0) & (PlaneDistance(v, 5) >= 0);
+  return in && v.p[3] > 0;
 }
 
 // A vertex with a position that is not a number (or infinite) draws nothing.
