@@ -197,10 +197,8 @@ class TumblewallTest : public ::testing::Test {
     return "the game " + how + request + "\n" + Errors();
   }
 
-  // From the game-over screen, a quick click starts a game; done once the
-  // ball is in play and the overlay has faded out (in 10 frames, while the
-  // new ball rises from y 240 at 2 pixels a frame).
-  ::testing::AssertionResult StartPlaying(XClient::Connection& x, Window window) {
+  // The game-over screen with its overlay faded in and no wall.
+  ::testing::AssertionResult AwaitGameOverScreen(XClient::Connection& x, Window window) {
     XClient::Screenshot shot;
     ::testing::AssertionResult shown = CaptureUntil(
         x, window, "the game-over screen",
@@ -208,7 +206,18 @@ class TumblewallTest : public ::testing::Test {
           return OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0;
         },
         &shot);
-    if (!shown) return shown << " (overlay " << OverlayMatch(shot, sprites) << ")";
+    if (!shown)
+      shown << " (overlay " << OverlayMatch(shot, sprites) << ", bricks " << BricksShown(shot, sprites, panel) << ")";
+    return shown;
+  }
+
+  // From the game-over screen, a quick click starts a game; done once the
+  // ball is in play and the overlay has faded out (in 10 frames, while the
+  // new ball rises from y 240 at 2 pixels a frame).
+  ::testing::AssertionResult StartPlaying(XClient::Connection& x, Window window) {
+    ::testing::AssertionResult shown = AwaitGameOverScreen(x, window);
+    if (!shown) return shown;
+    XClient::Screenshot shot;
     if (!x.MovePointer(window, 250, 300)) return ::testing::AssertionFailure() << "the window has gone";
     x.SetLeftButton(true);
     x.SetLeftButton(false);
@@ -399,12 +408,8 @@ TEST_F(TumblewallTest, AQuickClickStartsAGameAndAQuickEscEndsTheGameOverScreen) 
   Start(true);
   Window window = 0;
   ASSERT_TRUE(WaitForWindow(x, &window));
+  ASSERT_TRUE(AwaitGameOverScreen(x, window));
   XClient::Screenshot shot;
-  ASSERT_TRUE(CaptureUntil(
-      x, window, "the game-over screen",
-      [&](const XClient::Screenshot& s) { return OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0; },
-      &shot))
-      << "overlay " << OverlayMatch(shot, sprites) << ", bricks " << BricksShown(shot, sprites, panel);
   ASSERT_TRUE(x.MovePointer(window, 250, 300)) << "the window has gone";
   x.SetLeftButton(true);
   x.SetLeftButton(false);
@@ -457,13 +462,7 @@ TEST_F(TumblewallTest, AQuickPressOnTheGameOverScreenActsEveryTime) {
         Start(true);
         Window window = 0;
         ASSERT_TRUE(WaitForWindow(x, &window));
-        XClient::Screenshot shot;
-        ASSERT_TRUE(CaptureUntil(
-            x, window, "the game-over screen",
-            [&](const XClient::Screenshot& s) {
-              return OverlayMatch(s, sprites) > 0.95 && BricksShown(s, sprites, panel) == 0;
-            },
-            &shot));
+        ASSERT_TRUE(AwaitGameOverScreen(x, window));
         ASSERT_TRUE(x.MovePointer(window, 250, 300)) << "the window has gone";
         Tap(x, press, heldMs);
         if (press == Press::Escape) {
@@ -471,6 +470,7 @@ TEST_F(TumblewallTest, AQuickPressOnTheGameOverScreenActsEveryTime) {
           ASSERT_EQ(escaped, 0) << Ending(escaped, "a quick ESC");
           continue;
         }
+        XClient::Screenshot shot;
         EXPECT_TRUE(CaptureUntil(
             x, window, "a new wall", [&](const XClient::Screenshot& s) { return BricksShown(s, sprites, panel) >= 48; },
             &shot));
