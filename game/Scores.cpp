@@ -35,6 +35,15 @@ std::int32_t GetWord(const unsigned char* bytes) {
   return static_cast<std::int32_t>(word);
 }
 
+// Writes the record and flushes it through to the disk.
+bool WriteRecord(FILE* file) {
+  unsigned char bytes[ScoreFileBytes];
+  PutWord(bytes, ScoreRecord.Best);
+  PutWord(bytes + 4, ScoreRecord.Runs);
+  return std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes && std::fflush(file) == 0 &&
+         _commit(_fileno(file)) == 0;
+}
+
 }  // namespace
 
 void DrawNumber(std::int32_t value, std::int32_t rightX, std::int32_t y) {
@@ -81,26 +90,43 @@ void SaveScores() {
   if (runs > MostRuns) runs = MostRuns;
   ScoreRecord.Runs = static_cast<std::int32_t>(runs);
 
+  // A link to a score file kept elsewhere (a player's home, a shared score
+  // folder) is followed: the file it names is the one replaced, and the link
+  // stays.
+  char target[MAX_PATH];
+  if (FollowLinks(ResolveProgramPath("scores.raw"), target, sizeof target) == 0) return;
+  // A file that is there is rewritten only when it is an ordinary file this
+  // player may write; another user's file, one made read-only, a FIFO or a
+  // device is left as it is. Opened for update, it is neither emptied nor
+  // made here, and never waited on.
+  FILE* current = OpenStream(target, "r+b");
+  if (!current && _access(target, 0) == 0) return;
+  ScoreRecord.Best = BestScore;
+
   // The record goes to a new file beside the old one and replaces it only
   // once all of it is on disk: a full disk or a power cut keeps the old best
   // score.
-  const std::string target = ResolveProgramPath("scores.raw");
-  const std::string fresh = target + ".new";
+  const std::string fresh = std::string(target) + ".new";
   // Whatever an earlier save left there goes first: a FIFO would hold the
   // open forever, and a link would take the record elsewhere. A folder stays,
   // and so does the old file. The new one is then made afresh ("x"), so that
   // nothing put there meanwhile is followed or waited on.
   DeleteFileA(fresh.c_str());
-  FILE* file = OpenStream(fresh.c_str(), "wbx");
-  if (!file) return;
-  ScoreRecord.Best = BestScore;
-  unsigned char bytes[ScoreFileBytes];
-  PutWord(bytes, ScoreRecord.Best);
-  PutWord(bytes + 4, ScoreRecord.Runs);
-  const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes && std::fflush(file) == 0 &&
-                       _commit(_fileno(file)) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed ||
-      !MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    DeleteFileA(fresh.c_str());
+  if (FILE* file = OpenStream(fresh.c_str(), "wbx")) {
+    const bool written = WriteRecord(file);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || !MoveFileExA(fresh.c_str(), target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      DeleteFileA(fresh.c_str());
+  } else if (current) {
+    // A folder that takes no new file from this player but holds a score file
+    // the player may write (a game installed for every user of a machine):
+    // the file is rewritten where it is. There is no safer way left; a
+    // failure part-way loses the old record.
+    const std::string name = target;
+    const std::size_t slash = name.rfind('\\');
+    if (slash != std::string::npos && slash > 0 && _access(name.substr(0, slash).c_str(), 2) != 0 &&
+        _chsize(_fileno(current), 0) == 0)
+      WriteRecord(current);
+  }
+  if (current) std::fclose(current);
 }

@@ -19,9 +19,10 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // letter) as a standard stream. A file opened for reading that does not exist
 // under its exact name is matched case-insensitively, component by component;
 // a file created for writing keeps its exact name, only its folders are
-// matched that way. The mode is fopen's ("rb", "wb", "wt", ...). Opening for
-// reading never waits and takes only a regular file: a folder, a FIFO or a
-// device fails, as none of them is a file the engine could read.
+// matched that way. The mode is fopen's ("rb", "wb", "wt", "r+b", ...).
+// Opening an existing file ("r", and "r+" to update it without emptying it)
+// never waits and takes only a regular file, or a link to one: a folder, a
+// FIFO or a device fails, as none of them is a file the engine could read.
 FILE* OpenStream(const char* name, const char* mode);
 
 // The C runtime's descriptor of a stream, and _commit, which writes what the
@@ -29,6 +30,22 @@ FILE* OpenStream(const char* name, const char* mode);
 // or -1 when it could not. A stream's own buffer is flushed (fflush) first.
 int _fileno(FILE* stream);
 int _commit(int descriptor);
+// Cuts or extends the descriptor's file to size bytes: 0, or -1.
+int _chsize(int descriptor, long size);
+// 0 when the file or folder is there (mode 0) and, for mode 2, 4 or 6, when
+// this process may write it, read it, or both; -1 otherwise. Decided as an
+// open would be, by the ids the process acts with (for a folder, writing
+// means making and removing names in it). A link counts as what it names.
+// The path is matched as for reading.
+int _access(const char* name, int mode);
+
+// The name a Windows-form path stands for once the symbolic links at its end
+// are followed (a link to a link too, a relative one from the link's own
+// folder), in Windows form; the path itself when it is no link, whether or
+// not anything is there. Its folders are matched as for writing. Returns the
+// length written into buffer, or 0 when the links do not end within 40 or the
+// name does not fit in size characters with its terminator.
+DWORD FollowLinks(LPCSTR name, LPSTR buffer, DWORD size);
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008;

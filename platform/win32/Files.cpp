@@ -105,11 +105,13 @@ std::string PosixMode(const char* mode) {
 
 // Only a regular file is taken, and a device is not even opened. The open
 // does not wait, since a FIFO put there meanwhile would hold it until a writer
-// came.
-FILE* OpenForReading(const std::string& path, const std::string& mode) {
+// came, and never makes a terminal the process's own. An existing file is
+// opened for reading, or for update ("r+") without being emptied or made.
+FILE* OpenExisting(const std::string& path, const std::string& mode) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return nullptr;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  const int access = mode.find('+') == std::string::npos ? O_RDONLY : O_RDWR;
+  const int fd = open(path.c_str(), access | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   const int flags = fcntl(fd, F_GETFL);
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
@@ -123,7 +125,7 @@ FILE* OpenForReading(const std::string& path, const std::string& mode) {
 }
 
 FILE* OpenPath(const std::string& path, const std::string& mode, bool reading) {
-  if (reading && mode.find('+') == std::string::npos) return OpenForReading(path, mode);
+  if (reading) return OpenExisting(path, mode);
   return std::fopen(path.c_str(), mode.c_str());
 }
 
@@ -177,6 +179,43 @@ FILE* OpenStream(const char* name, const char* mode) {
 int _fileno(FILE* stream) { return stream ? fileno(stream) : -1; }
 
 int _commit(int descriptor) { return descriptor >= 0 && fsync(descriptor) == 0 ? 0 : -1; }
+
+int _chsize(int descriptor, long size) {
+  return descriptor >= 0 && size >= 0 && ftruncate(descriptor, size) == 0 ? 0 : -1;
+}
+
+int _access(const char* name, int mode) {
+  if (!name || !*name || (mode & ~6) != 0) return -1;
+  const int wanted = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
+  // The ids the process acts with, as an open would be judged: a program
+  // that changed its effective user is asked about as that user.
+  return faccessat(AT_FDCWD, MapPath(name, true).c_str(), wanted, AT_EACCESS) == 0 ? 0 : -1;
+}
+
+DWORD FollowLinks(LPCSTR name, LPSTR buffer, DWORD size) {
+  if (!name || !*name || !buffer || size == 0) return 0;
+  std::string path = MapPath(name, false);
+  // As many links as the kernel itself follows in one name.
+  for (int links = 0;; ++links) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (links == 40) return 0;
+    char target[MAX_PATH];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target)) return 0;
+    std::string next(target, static_cast<std::size_t>(length));
+    if (next[0] != '/') {
+      // A relative link is taken from the link's own folder.
+      const std::size_t slash = path.rfind('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = next;
+  }
+  const std::string result = ToWindowsForm(path);
+  if (result.size() >= size) return 0;
+  std::memcpy(buffer, result.c_str(), result.size() + 1);
+  return static_cast<DWORD>(result.size());
+}
 
 BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
   if (!existingName || !*existingName || !newName || !*newName) return FALSE;
