@@ -1,14 +1,17 @@
 // The real executable, run from a copy of its folder under an X server of its
 // own: what its window shows, a click that starts a game, the close request a
 // window manager sends, ESC on the game-over screen, quick presses there and
-// during play, and the score file it leaves behind.
+// during play, and the score file it leaves behind, in the layouts players and
+// packagers give it.
 #include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,6 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace GameScreen;
+
+// The user an ordinary player is, for a test that runs as root (as CI does),
+// where permissions would not bite: nobody, nogroup.
+constexpr uid_t PlayerId = 65534;
 
 constexpr int WindowTimeoutMs = 30000;
 constexpr int ExitTimeoutMs = 30000;
@@ -114,14 +123,43 @@ class TumblewallTest : public ::testing::Test {
 
   // Starts the game from the copy; its standard error goes to a file. Without
   // a display, the variables given are set after the display's are unset.
-  void Start(bool withDisplay, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  // With asPlayer, a test that runs as root runs the game as PlayerId.
+  void Start(bool withDisplay, const std::vector<std::pair<std::string, std::string>>& environment = {},
+             bool asPlayer = false) {
     errors = folder / "stderr.txt";
     exitCode = -1;
+    const bool drop = asPlayer && geteuid() == 0;
+    std::vector<std::pair<std::string, std::string>> sanitizers;
+    if (drop) {
+      // That user can run the copy from the folder, and read the sanitizers'
+      // suppression files only from there.
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+      for (const char* name : {"LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        if (!value) continue;
+        std::string options = value;
+        const std::size_t at = options.find("suppressions=");
+        if (at != std::string::npos) {
+          const std::size_t start = at + 13;
+          const std::size_t end = options.find(':', start);
+          const fs::path from = options.substr(start, end == std::string::npos ? end : end - start);
+          const fs::path copy = folder / (std::string(name) + ".supp");
+          fs::copy_file(from, copy, fs::copy_options::overwrite_existing);
+          options.replace(start, from.string().size(), copy.string());
+        }
+        sanitizers.emplace_back(name, options);
+      }
+    }
     child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) dup2(fd, STDERR_FILENO);
+      if (drop) {
+        for (const auto& [name, value] : sanitizers) setenv(name.c_str(), value.c_str(), 1);
+        if (setgroups(0, nullptr) != 0 || setgid(PlayerId) != 0 || setuid(PlayerId) != 0) _exit(125);
+      }
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       if (!withDisplay) {
         unsetenv("DISPLAY");
@@ -398,6 +436,135 @@ TEST_F(TumblewallTest, PlaysClosesKeepsItsBestScoreAndReadsItBack) {
   ASSERT_EQ(scores.size(), 8u);
   EXPECT_EQ(Word(scores, 0), best);
   EXPECT_EQ(Word(scores, 4), 2) << "runs";
+}
+
+// Where players and packagers keep the score file: a link to it elsewhere, a
+// game folder the player may not write, a file they may not write. Each run
+// counts one more run, so the record changes at every save. A test that runs
+// as root (as CI does) runs the game as PlayerId, laying out what belongs to
+// "the player" as that user's; as another user it runs the game as itself and
+// makes folders and files not its own by their modes.
+TEST_F(TumblewallTest, TheScoreFileIsSavedWhereThePlayerKeepsItAndOnlyWhereTheyMayWriteIt) {
+  XClient::Connection x;
+  ASSERT_TRUE(x.Ok()) << "needs an X server";
+  const bool root = geteuid() == 0;
+  enum class Outcome { Replaced, WrittenInPlace, Kept };
+  struct Layout {
+    const char* name;
+    bool gameFolderThePlayers;  // else it takes no new file from the player
+    bool linked;                // scores.raw links to the file in "keep"
+    bool keepThePlayers;        // the folder the link names
+    fs::perms mode;             // of the score file
+    bool fileThePlayers;        // else root's
+    Outcome outcome;
+  };
+  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms everyone = rw | fs::perms::group_write | fs::perms::others_write;
+  const Layout layouts[] = {
+      {"the player's folder and file", true, false, true, rw, true, Outcome::Replaced},
+      {"a link to the player's file in another folder of theirs", true, true, true, rw, true, Outcome::Replaced},
+      {"a read-only game folder linking to the player's own folder", false, true, true, rw, true,
+       Outcome::Replaced},
+      {"a read-only game folder, a score file everyone may write", false, false, false, everyone, false,
+       Outcome::WrittenInPlace},
+      {"a read-only game folder linking to a file everyone may write in a read-only folder", false, true, false,
+       everyone, false, Outcome::WrittenInPlace},
+      {"the player's folder, their score file made read-only", true, false, true, readOnly, true, Outcome::Kept},
+      {"the player's folder, another user's score file", true, false, true, rw, false, Outcome::Kept},
+      {"a link to another user's file in the player's folder", true, true, true, rw, false, Outcome::Kept},
+  };
+  const fs::path keep = folder / "keep";
+  const fs::path link = folder / "scores.raw";
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms closed = open & ~fs::perms::owner_write;
+  // Folders and files as the player's or not; as another user than root, a
+  // folder not the player's is one without write permission.
+  const auto own = [&](const fs::path& path, bool players, bool isFolder) {
+    if (root) {
+      ASSERT_EQ(lchown(path.c_str(), players ? PlayerId : 0, players ? PlayerId : 0), 0) << path;
+    } else if (isFolder) {
+      fs::permissions(path, players ? open : closed);
+    }
+  };
+  std::ofstream(errors = folder / "stderr.txt");
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    // Another user's file can be laid out only by root.
+    if (!root && layout.outcome == Outcome::Kept && !layout.fileThePlayers) continue;
+    fs::permissions(folder, open);
+    fs::remove_all(keep);
+    fs::remove(link);
+    fs::remove(folder / "scores.raw.new");
+    const fs::path file = layout.linked ? keep / "scores.raw" : link;
+    if (layout.linked) {
+      fs::create_directory(keep);
+      fs::create_symlink(file, link);
+    }
+    const std::vector<unsigned char> before = {42, 0, 0, 0, 3, 0, 0, 0};
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(before.data()), 8);
+    fs::permissions(file, layout.mode);
+    own(file, layout.fileThePlayers, false);
+    if (layout.linked) {
+      own(link, true, false);
+      fs::permissions(keep, open);
+      own(keep, layout.keepThePlayers, true);
+    }
+    own(folder, layout.gameFolderThePlayers, true);
+    struct stat was {};
+    ASSERT_EQ(stat(file.c_str(), &was), 0);
+
+    Start(true, {}, true);
+    Window window = 0;
+    const bool shown = WaitForWindow(x, &window);
+    EXPECT_TRUE(shown);
+    XClient::Screenshot shot;
+    const bool gameOver = shown && CaptureUntil(
+                                       x, window, "the game-over screen with the best score 42",
+                                       [&](const XClient::Screenshot& s) {
+                                         return OverlayMatch(s, sprites) > 0.95 &&
+                                                BricksShown(s, sprites, panel) == 0 &&
+                                                ReadNumber(s, sprites, 259) == "42";
+                                       },
+                                       &shot);
+    EXPECT_TRUE(gameOver) << "best \"" << ReadNumber(shot, sprites, 259) << "\"";
+    if (gameOver) {
+      x.SetKey(XK_Escape, true);
+      const int escaped = WaitForExit();
+      x.SetKey(XK_Escape, false);
+      EXPECT_EQ(escaped, 0) << Ending(escaped, "ESC");
+    }
+    Kill();
+    // Folders open again, so that the next layout and the clean-up can work.
+    if (root) own(folder, false, true);
+    fs::permissions(folder, open);
+    if (fs::exists(keep)) fs::permissions(keep, open);
+
+    if (layout.linked) {
+      EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
+      if (fs::is_symlink(link)) {
+        EXPECT_EQ(fs::read_symlink(link), file);
+      }
+      EXPECT_FALSE(fs::exists(keep / "scores.raw.new"));
+    }
+    EXPECT_FALSE(fs::exists(folder / "scores.raw.new"));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char> counted = {42, 0, 0, 0, 4, 0, 0, 0};
+    EXPECT_EQ(after, layout.outcome == Outcome::Kept ? before : counted)
+        << (layout.outcome == Outcome::Kept ? "a file the player may not write was written"
+                                            : "the new record did not land");
+    struct stat is {};
+    ASSERT_EQ(stat(file.c_str(), &is), 0);
+    if (layout.outcome == Outcome::Replaced) {
+      EXPECT_NE(is.st_ino, was.st_ino) << "written in place where a new file could be made beside it";
+    } else {
+      EXPECT_EQ(is.st_ino, was.st_ino) << "replaced";
+      EXPECT_EQ(is.st_uid, was.st_uid) << "changed hands";
+      EXPECT_EQ(is.st_mode, was.st_mode) << "its mode changed";
+    }
+  }
 }
 
 TEST_F(TumblewallTest, AQuickClickStartsAGameAndAQuickEscEndsTheGameOverScreen) {
