@@ -470,6 +470,100 @@ TEST_F(ScoreFileTest, TheRecordIsWrittenThroughBeforeAndAfterItReplacesTheOldFil
   EXPECT_EQ(Read(), Record(60, 3));
 }
 
+// A score file kept elsewhere through a link (a player's home, a shared score
+// folder): the file the link names is replaced beside itself, and the link
+// stays as it was.
+TEST_F(ScoreFileTest, ALinkIsFollowedAndTheFileItNamesIsReplacedBesideItself) {
+  const fs::path elsewhere = folder.string() + "-elsewhere";
+  const fs::path kept = elsewhere / "kept.raw";
+  struct Kind {
+    const char* what;
+    std::function<void()> make;  // the link at File(), and what it leads to
+    fs::path file;               // the file that holds the record afterwards (empty: none)
+    std::set<std::string> there;  // what elsewhere holds afterwards
+  };
+  const auto writeKept = [&] {
+    std::ofstream out(kept, std::ios::binary);
+    const std::vector<unsigned char> bytes = Record(40, 2);
+    out.write(reinterpret_cast<const char*>(bytes.data()), 8);
+  };
+  const Kind kinds[] = {
+      {"a link to a file elsewhere",
+       [&] {
+         writeKept();
+         fs::create_symlink(kept, File());
+       },
+       kept,
+       {"kept.raw"}},
+      {"a relative link",
+       [&] {
+         writeKept();
+         fs::create_symlink(fs::path("..") / elsewhere.filename() / "kept.raw", File());
+       },
+       kept,
+       {"kept.raw"}},
+      {"a link to a link",
+       [&] {
+         writeKept();
+         fs::create_symlink("kept.raw", elsewhere / "link.raw");
+         fs::create_symlink(elsewhere / "link.raw", File());
+       },
+       kept,
+       {"kept.raw", "link.raw"}},
+      // The first save of a shared score file that is not there yet.
+      {"a link to a file not there yet", [&] { fs::create_symlink(kept, File()); }, kept, {"kept.raw"}},
+      {"links that go round",
+       [&] {
+         fs::create_symlink(File(), elsewhere / "round.raw");
+         fs::create_symlink(elsewhere / "round.raw", File());
+       },
+       {},
+       {"round.raw"}},
+      {"a link to a FIFO elsewhere",
+       [&] {
+         ASSERT_EQ(mkfifo((elsewhere / "fifo").c_str(), 0600), 0);
+         fs::create_symlink(elsewhere / "fifo", File());
+       },
+       {},
+       {"fifo"}},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    kind.make();
+    const fs::path link = fs::read_symlink(File());
+    struct stat was {};
+    const bool existed = stat(kind.file.c_str(), &was) == 0;
+    ScoreRecord = {};
+    BestScore = 0;
+    EXPECT_TRUE(EndsInTime(LoadScores, elsewhere / "fifo")) << "loading still blocked after 5 s";
+    EXPECT_EQ(BestScore, existed ? 40 : 0);
+    BestScore = 90;
+    EXPECT_TRUE(EndsInTime(SaveScores, elsewhere / "fifo")) << "saving still blocked after 5 s";
+
+    ASSERT_TRUE(fs::is_symlink(File())) << "the link was replaced";
+    EXPECT_EQ(fs::read_symlink(File()), link);
+    EXPECT_EQ(Entries(), std::set<std::string>{"scores.raw"});
+    std::set<std::string> there;
+    for (const fs::directory_entry& entry : fs::directory_iterator(elsewhere)) there.insert(entry.path().filename());
+    EXPECT_EQ(there, kind.there);
+    if (!kind.file.empty()) {
+      std::ifstream in(kind.file, std::ios::binary);
+      EXPECT_EQ(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}),
+                existed ? Record(90, 3) : Record(90, 1));
+      struct stat is {};
+      ASSERT_EQ(stat(kind.file.c_str(), &is), 0);
+      if (existed) {
+        EXPECT_NE(is.st_ino, was.st_ino) << "written in place, not replaced";
+      }
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kind.file)));
+    }
+    fs::remove(File());
+  }
+  fs::remove_all(elsewhere);
+}
+
 TEST_F(ScoreFileTest, TheFileIsFoundWhateverTheCaseOfItsName) {
   {
     std::ofstream out(folder / "SCORES.RAW", std::ios::binary);

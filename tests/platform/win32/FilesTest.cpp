@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -149,6 +150,136 @@ TEST_F(FilesTest, DeletingTakesAFileMatchedAsForReadingAndNeverAFolder) {
   EXPECT_FALSE(fs::exists(root / "Data" / "Sub" / "Panel.TGA"));
   EXPECT_FALSE(DeleteFileA((Windows(root) + "\\data\\sub\\panel.tga").c_str()));
   EXPECT_FALSE(DeleteFileA(""));
+}
+
+TEST_F(FilesTest, FollowingLinksEndsAtTheNameTheyLeadTo) {
+  const fs::path sub = root / "Data" / "Sub";
+  fs::create_symlink(sub / "Panel.TGA", sub / "Absolute");
+  fs::create_symlink("Sub/Panel.TGA", root / "Data" / "Relative");
+  fs::create_symlink("../Relative", sub / "Chain");
+  fs::create_symlink(sub / "Missing.raw", sub / "Dangling");
+  fs::create_symlink(sub / "RoundB", sub / "RoundA");
+  fs::create_symlink(sub / "RoundA", sub / "RoundB");
+  struct LinkCase {
+    const char* name;
+    std::string leadsTo;  // empty: 0 answered
+  };
+  const LinkCase cases[] = {
+      {"Data\\Sub\\Panel.TGA", Windows(sub / "Panel.TGA")},
+      // Folders matched in any case, the last name kept as given.
+      {"data\\SUB\\Panel.TGA", Windows(sub / "Panel.TGA")},
+      {"data\\sub\\panel.tga", Windows(sub / "panel.tga")},
+      {"Data\\Sub\\Absolute", Windows(sub / "Panel.TGA")},
+      {"Data\\Relative", Windows(root / "Data" / "Sub/Panel.TGA")},
+      // Each relative step from the folder of the link it came from.
+      {"Data\\Sub\\Chain", Windows(sub / "../Sub/Panel.TGA")},
+      {"Data\\Sub\\Dangling", Windows(sub / "Missing.raw")},
+      {"Data\\Sub\\RoundA", ""},
+  };
+  for (const LinkCase& c : cases) {
+    char buffer[MAX_PATH];
+    const DWORD length = FollowLinks((Windows(root) + "\\" + c.name).c_str(), buffer, sizeof buffer);
+    EXPECT_EQ(length, c.leadsTo.size()) << c.name;
+    if (length > 0) {
+      EXPECT_EQ(std::string(buffer), c.leadsTo) << c.name;
+      // What it leads to opens as the file the link names.
+      if (c.leadsTo.find("Panel.TGA") != std::string::npos) {
+        FILE* f = OpenStream(buffer, "rb");
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(ReadAll(f), "panel");
+      }
+    }
+  }
+  // A result that does not fit is not cut.
+  const std::string whole = Windows(sub / "Panel.TGA");
+  char small[MAX_PATH];
+  EXPECT_EQ(FollowLinks((Windows(root) + "\\Data\\Sub\\Absolute").c_str(), small,
+                        static_cast<DWORD>(whole.size())),
+            0u);
+  EXPECT_EQ(FollowLinks((Windows(root) + "\\Data\\Sub\\Absolute").c_str(), small,
+                        static_cast<DWORD>(whole.size() + 1)),
+            whole.size());
+  EXPECT_EQ(FollowLinks("", small, sizeof small), 0u);
+}
+
+TEST_F(FilesTest, UpdatingOpensOnlyAnExistingRegularFileAndNeitherEmptiesNorMakesIt) {
+  // The test holds the FIFO open both ways, so no open of it can wait here.
+  ASSERT_EQ(mkfifo((root / "Fifo").c_str(), 0600), 0);
+  const int fifo = open((root / "Fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  fs::create_symlink("/dev/null", root / "Device");
+  fs::create_symlink(root / "Data" / "Sub" / "Panel.TGA", root / "Link.tga");
+  for (const char* name : {"Data", "Fifo", "Device", "Missing.raw"}) {
+    FILE* f = OpenStream((Windows(root) + "\\" + name).c_str(), "r+b");
+    EXPECT_EQ(f, nullptr) << name;
+    if (f) std::fclose(f);
+  }
+  EXPECT_FALSE(fs::exists(root / "Missing.raw")) << "made";
+  for (const char* name : {"data\\sub\\panel.tga", "Link.tga"}) {
+    std::ofstream(root / "Data" / "Sub" / "Panel.TGA") << "panel";
+    FILE* f = OpenStream((Windows(root) + "\\" + name).c_str(), "r+b");
+    ASSERT_NE(f, nullptr) << name;
+    std::fputc('P', f);
+    std::fclose(f);
+    std::ifstream in(root / "Data" / "Sub" / "Panel.TGA");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Panel") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(root / "Link.tga"));
+  close(fifo);
+}
+
+TEST_F(FilesTest, ChangingTheSizeCutsTheDescriptorsFile) {
+  FILE* f = OpenStream((Windows(root) + "\\Data\\Sub\\Panel.TGA").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(_chsize(_fileno(f), 2), 0);
+  std::fclose(f);
+  EXPECT_EQ(fs::file_size(root / "Data" / "Sub" / "Panel.TGA"), 2u);
+  EXPECT_EQ(_chsize(-1, 0), -1);
+}
+
+// The user an ordinary player is, for a test that runs as root, where
+// permissions would not bite: nobody.
+constexpr uid_t UnprivilegedId = 65534;
+
+TEST_F(FilesTest, AccessIsJudgedByTheIdsTheProcessActsWith) {
+  const fs::path file = root / "Data" / "Sub" / "Panel.TGA";
+  const fs::path shared = root / "Data" / "Shared.raw";
+  std::ofstream(shared) << "shared";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(shared, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& folder : {root.path(), root / "Data", root / "Data" / "Sub"}) fs::permissions(folder, open);
+  const std::string name = Windows(file);
+  EXPECT_EQ(_access((Windows(root) + "\\data\\sub\\panel.tga").c_str(), 0), 0) << "matched as for reading";
+  EXPECT_EQ(_access((Windows(root) + "\\Missing.raw").c_str(), 0), -1);
+  EXPECT_EQ(_access((Windows(root) + "\\Data").c_str(), 0), 0);
+  EXPECT_EQ(_access(name.c_str(), 4), 0);
+  EXPECT_EQ(_access(name.c_str(), 1), -1) << "no such mode";
+  // Root may write whatever the mode says; anyone else not a read-only file.
+  const bool root_ = geteuid() == 0;
+  EXPECT_EQ(_access(name.c_str(), 2), root_ ? 0 : -1);
+  EXPECT_EQ(_access(name.c_str(), 6), root_ ? 0 : -1);
+  if (!root_) GTEST_SKIP() << "the rest acts as another user, which needs root";
+
+  // As an unprivileged user, in a child that changes only its effective ids
+  // (its real ones stay root's): a read-only file, a root's file everyone may
+  // write, and root's folder, which takes no new name from that user.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setegid(UnprivilegedId) != 0 || seteuid(UnprivilegedId) != 0) _exit(10);
+    if (_access(name.c_str(), 4) != 0) _exit(11);
+    if (_access(name.c_str(), 2) != -1) _exit(12);
+    if (_access(Windows(shared).c_str(), 6) != 0) _exit(13);
+    if (_access(Windows(root / "Data").c_str(), 2) != -1) _exit(14);
+    if (_access(Windows(root / "Data").c_str(), 0) != 0) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the ids could not be changed; 11 to 15: the check that failed";
 }
 
 TEST_F(FilesTest, ModuleFileNameIsInWindowsForm) {
