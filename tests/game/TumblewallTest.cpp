@@ -488,7 +488,9 @@ TEST_F(TumblewallTest, TheScoreFileIsSavedWhereThePlayerKeepsItAndOnlyWhereTheyM
       fs::permissions(path, players ? open : closed);
     }
   };
-  std::ofstream(errors = folder / "stderr.txt");
+  // Made now, so that the game's standard error reaches it in a folder that
+  // takes no new file.
+  std::ofstream(folder / "stderr.txt").flush();
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     // Another user's file can be laid out only by root.
