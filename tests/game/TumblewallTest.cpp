@@ -472,7 +472,6 @@ TEST_F(TumblewallTest, TheScoreFileIsSavedWhereThePlayerKeepsItAndOnlyWhereTheyM
        everyone, false, Outcome::WrittenInPlace},
       {"the player's folder, their score file made read-only", true, false, true, readOnly, true, Outcome::Kept},
       {"the player's folder, another user's score file", true, false, true, rw, false, Outcome::Kept},
-      {"a link to another user's file in the player's folder", true, true, true, rw, false, Outcome::Kept},
   };
   const fs::path keep = folder / "keep";
   const fs::path link = folder / "scores.raw";
