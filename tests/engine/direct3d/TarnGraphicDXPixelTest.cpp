@@ -290,4 +290,21 @@ TEST_F(PixelTest, CallerPixelsDrawInTheirOwnColours) {
   EXPECT_EQ(BackPixel(101, 100), 0x0000FFu);
 }
 
+// Opaque black in BlendDestAlpha over grey copied from texels of alpha 0.25
+// leaves the grey as it was: the frame has no destination alpha (the OpenGL
+// back end's frame neither).
+TEST_F(PixelTest, DestinationAlphaBlendsAsOne) {
+  OpenAt(32);
+  std::uint32_t grey[4], black[4];
+  for (auto& word : grey) word = 0x40808080u;
+  for (auto& word : black) word = 0xFF000000u;
+  TarnGraphicDX under, over;
+  ASSERT_TRUE(under.CreateFromPixels(grey, 2, 2, true));
+  ASSERT_TRUE(over.CreateFromPixels(black, 2, 2, true));
+  under.CopyRegion(0, 0, 2, 2, 20, 20, false, false);
+  over.SetBlendMode(BlendDestAlpha);
+  over.BlendRegion(0, 0, 2, 2, 20, 20, false, false);
+  EXPECT_EQ(BackPixel(20, 20), 0x808080u);
+}
+
 }  // namespace

@@ -208,8 +208,23 @@ TEST_F(RealDriverTest, LoadedPictureReadsBackAndDrawsUpright) {
   EXPECT_TRUE(Near(Back(20, 11), red));
 }
 
-TEST_F(RealDriverTest, BlendModesAgainstDestinationAlpha) {
-  // Source red at alpha 0.5 over blue with destination alpha 0.25.
+// The window's format asks no alpha bits, so the frame has no destination
+// alpha, as on the Direct3D back end: whatever alpha is cleared or drawn, it
+// reads back as 255 and blends as 1.
+TEST_F(RealDriverTest, TheFrameHasNoDestinationAlpha) {
+  constexpr GLenum alphaBits = 0x0D55;  // GL_ALPHA_BITS
+  GLint bits = -1;
+  glGetIntegerv(alphaBits, &bits);
+  EXPECT_EQ(bits, 0);
+  for (float alpha : {0.0f, 0.25f}) {
+    Clear(0, 0, 1, alpha);
+    EXPECT_TRUE(Near(Back(5, 5), Rgba{0, 0, 255, 255}, 0, true)) << "cleared to alpha " << alpha;
+  }
+}
+
+TEST_F(RealDriverTest, BlendModesOverAFrameWithoutDestinationAlpha) {
+  // Source red at alpha 0.5 over blue cleared with alpha 0.25: the destination
+  // alpha is 1 all the same.
   std::uint32_t source[4];
   for (auto& word : source) word = GLTest::Word({255, 0, 0, 128});
   TarnGraphicGL picture;
@@ -217,16 +232,30 @@ TEST_F(RealDriverTest, BlendModesAgainstDestinationAlpha) {
   struct {
     int mode;
     Rgba expected;
-  } cases[] = {{BlendDestAlpha, {128, 0, 64, 0}},
-               {BlendAlpha, {128, 0, 128, 0}},
-               {BlendPremultiplied, {255, 0, 128, 0}},
-               {BlendErase, {0, 0, 128, 0}}};
+  } cases[] = {{BlendDestAlpha, {128, 0, 255, 255}},
+               {BlendAlpha, {128, 0, 128, 255}},
+               {BlendPremultiplied, {255, 0, 128, 255}},
+               {BlendErase, {0, 0, 128, 255}}};
   for (const auto& c : cases) {
     Clear(0, 0, 1, 0.25f);
     picture.SetBlendMode(c.mode);
     picture.BlendRegion(0, 0, 2, 2, 5, 5, false, false);
-    EXPECT_TRUE(Near(Back(5, 5), c.expected)) << "mode " << c.mode;
+    EXPECT_TRUE(Near(Back(5, 5), c.expected, 2, true)) << "mode " << c.mode;
   }
+
+  // Opaque black in BlendDestAlpha over grey copied from texels of alpha 0.25
+  // leaves the grey as it was (the Direct3D back end's 128).
+  std::uint32_t grey[4], black[4];
+  for (auto& word : grey) word = GLTest::Word({128, 128, 128, 64});
+  for (auto& word : black) word = GLTest::Word({0, 0, 0, 255});
+  TarnGraphicGL under, over;
+  ASSERT_TRUE(under.CreateFromPixels(grey, 2, 2, true));
+  ASSERT_TRUE(over.CreateFromPixels(black, 2, 2, true));
+  Clear(0, 0, 0, 1);
+  under.CopyRegion(0, 0, 2, 2, 20, 20, false, false);
+  over.SetBlendMode(BlendDestAlpha);
+  over.BlendRegion(0, 0, 2, 2, 20, 20, false, false);
+  EXPECT_TRUE(Near(Back(20, 20), Rgba{128, 128, 128, 255}, 1, true));
 }
 
 TEST_F(RealDriverTest, TintMultipliesColourAndOpacity) {
@@ -314,6 +343,26 @@ TEST_F(RealDriverTest, ScreenshotsReadBackInEveryFormat) {
     EXPECT_TRUE(Near(at(100, 100), Rgba{255, 0, 0, 255}, c.tolerance));
     EXPECT_TRUE(Near(at(500, 400), Rgba{0, 0, 255, 255}, c.tolerance));
     EXPECT_TRUE(Near(at(500, 100), Rgba{0, 0, 255, 255}, c.tolerance));
+  }
+}
+
+// The first program's frame, its background colour's alpha left at 0 and a
+// translucent picture blended on it, saves as opaque as the screen shows it.
+TEST_F(RealDriverTest, ScreenshotsAreOpaque) {
+  std::uint32_t ball[16 * 16];
+  for (int i = 0; i < 16 * 16; ++i) ball[i] = GLTest::Word({255, 128, 0, static_cast<std::uint8_t>(i)});
+  TarnGraphicGL picture, shooter;
+  ASSERT_TRUE(picture.CreateFromPixels(ball, 16, 16, true));
+  for (int format : {ScreenshotPNG, ScreenshotTGA}) {
+    Clear(0.1f, 0.2f, 0.4f, 0);
+    picture.BlendRegion(0, 0, 16, 16, 100, 60, false, false);
+    const std::string path = (folder / (format == ScreenshotPNG ? "opaque.png" : "opaque.tga")).string();
+    ASSERT_TRUE(shooter.WriteScreenshot(path.c_str(), format, 0, 0));
+    const GLTest::Decoded image = GLTest::DecodeFile(path);
+    ASSERT_EQ(image.width * image.height, 640 * 480);
+    int translucent = 0;
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) translucent += image.rgba[i] < 255;
+    EXPECT_EQ(translucent, 0) << path << ": pixels with alpha below 255";
   }
 }
 
