@@ -3,11 +3,15 @@
 // X server itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "GLTestSupport.h"
 #include "ReadBack.h"
@@ -305,6 +309,81 @@ TEST_F(RealDriverTest, SegmentsBlendEachPixelOnceAndOpaqueOnesKeepBothEnds) {
   picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 1);
   EXPECT_TRUE(Near(Back(10, 20), Rgba{255, 0, 0, 255}));
   EXPECT_TRUE(Near(Back(100, 60), Rgba{255, 0, 0, 255}));
+}
+
+// A translucent segment covers exactly the pixels of the opaque one, drawn
+// there and back, each blended once: the segment, steep, short,
+// reversed, level, upright, ends on pixel corners and centres, a spread of
+// others, and some under a scrolled, turned and zoomed view.
+TEST_F(RealDriverTest, TranslucentSegmentsCoverWhatOpaqueOnesCover) {
+  struct Segment {
+    float x1, y1, x2, y2;
+  };
+  std::vector<Segment> segments = {
+      {10.5f, 20.25f, 100.75f, 60.5f},  {100.75f, 60.5f, 10.5f, 20.25f}, {30.3f, 10.7f, 35.6f, 90.2f},
+      {35.6f, 90.2f, 30.3f, 10.7f},     {50.5f, 50.5f, 52.25f, 51.1f},   {52.25f, 51.1f, 50.5f, 50.5f},
+      {60.4f, 70.6f, 60.6f, 70.4f},     {10.5f, 100.5f, 80.5f, 100.5f},  {80.5f, 110.5f, 10.5f, 110.5f},
+      {200.5f, 10.5f, 200.5f, 90.5f},   {10, 10, 50, 30},                {50, 30, 10, 10},
+      {100, 100, 140, 140},             {140.5f, 100.5f, 100.5f, 140.5f}, {300.2f, 200.9f, 300.2f, 200.9f},
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&](float range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) % 1000000u) / 1000000.0f * range;
+  };
+  for (int i = 0; i < 150; ++i) {
+    const float x = next(600) + 20, y = next(440) + 20;
+    const float length = i % 3 == 0 ? next(4) : next(120);  // a third of them short
+    const float angle = next(6.2832f);
+    segments.push_back({x, y, x + length * std::cos(angle), y + length * std::sin(angle)});
+  }
+  struct View {
+    float scrollX, scrollY, angle, zoom;
+  } views[] = {{0, 0, 0, 1}, {10.25f, -5.5f, 0, 1}, {0, 0, 30, 1}, {3.3f, 7.1f, -20, 1.5f}};
+
+  TarnGraphicGL picture;
+  std::vector<std::uint8_t> frame(640 * 480 * 4);
+  auto drawn = [&](const View& view, const Segment& s, float alpha) {
+    window->SetBackgroundColor(0, 0, 1, 1);
+    window->SetView(view.scrollX, view.scrollY, view.angle, view.zoom, true);
+    picture.DrawSegment(s.x1, s.y1, s.x2, s.y2, 1, 0, 0, alpha);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    std::vector<std::size_t> pixels;  // every pixel no longer blue, with its colour checked
+    for (std::size_t i = 0; i < frame.size(); i += 4) {
+      const Rgba p{frame[i], frame[i + 1], frame[i + 2], frame[i + 3]};
+      if (Near(p, Rgba{0, 0, 255, 255}, 0)) continue;
+      pixels.push_back(i / 4);
+      const Rgba once = alpha >= 1 ? Rgba{255, 0, 0, 255} : Rgba{128, 0, 128, 255};
+      EXPECT_TRUE(Near(p, once, 1)) << "at read row " << i / 4 / 640 << ", column " << i / 4 % 640
+                                    << ", alpha " << alpha;
+    }
+    return pixels;
+  };
+  int compared = 0;
+  for (const View& view : views)
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (&view != &views[0] && i % 5 != 0) continue;  // the other views take every fifth
+      const Segment& s = segments[i];
+      const std::vector<std::size_t> opaque = drawn(view, s, 1), translucent = drawn(view, s, 0.5f);
+      ++compared;
+      if (opaque == translucent) continue;
+      std::vector<std::size_t> onlyOpaque, onlyTranslucent;
+      std::set_difference(opaque.begin(), opaque.end(), translucent.begin(), translucent.end(),
+                          std::back_inserter(onlyOpaque));
+      std::set_difference(translucent.begin(), translucent.end(), opaque.begin(), opaque.end(),
+                          std::back_inserter(onlyTranslucent));
+      auto where = [](const std::vector<std::size_t>& set) {
+        std::string text;
+        for (std::size_t p : set) text += " (" + std::to_string(p % 640) + ", " + std::to_string(479 - p / 640) + ")";
+        return text.empty() ? std::string(" none") : text;
+      };
+      ADD_FAILURE() << "segment (" << s.x1 << ", " << s.y1 << ") to (" << s.x2 << ", " << s.y2 << ") under the view "
+                    << view.scrollX << ", " << view.scrollY << ", " << view.angle << ", " << view.zoom
+                    << ": only the opaque one covers" << where(onlyOpaque) << "; only the translucent one"
+                    << where(onlyTranslucent);
+    }
+  EXPECT_GT(compared, 200);
 }
 
 void InvertRed(std::int32_t, std::int32_t, std::int32_t* red, std::int32_t*, std::int32_t*) { *red = 255 - *red; }
