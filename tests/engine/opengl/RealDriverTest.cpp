@@ -342,7 +342,8 @@ TEST_F(RealDriverTest, TranslucentSegmentsCoverWhatOpaqueOnesCover) {
   } views[] = {{0, 0, 0, 1}, {10.25f, -5.5f, 0, 1}, {0, 0, 30, 1}, {3.3f, 7.1f, -20, 1.5f}};
 
   TarnGraphicGL picture;
-  std::vector<std::uint8_t> frame(640 * 480 * 4);
+  std::vector<std::uint32_t> frame(640 * 480);
+  const std::uint32_t blue = GLTest::Word({0, 0, 255, 255});
   auto drawn = [&](const View& view, const Segment& s, float alpha) {
     window->SetBackgroundColor(0, 0, 1, 1);
     window->SetView(view.scrollX, view.scrollY, view.angle, view.zoom, true);
@@ -350,13 +351,13 @@ TEST_F(RealDriverTest, TranslucentSegmentsCoverWhatOpaqueOnesCover) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     std::vector<std::size_t> pixels;  // every pixel no longer blue, with its colour checked
-    for (std::size_t i = 0; i < frame.size(); i += 4) {
-      const Rgba p{frame[i], frame[i + 1], frame[i + 2], frame[i + 3]};
-      if (Near(p, Rgba{0, 0, 255, 255}, 0)) continue;
-      pixels.push_back(i / 4);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      if (frame[i] == blue) continue;
+      pixels.push_back(i);
+      const std::uint32_t w = frame[i];
+      const Rgba p{std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)};
       const Rgba once = alpha >= 1 ? Rgba{255, 0, 0, 255} : Rgba{128, 0, 128, 255};
-      EXPECT_TRUE(Near(p, once, 1)) << "at read row " << i / 4 / 640 << ", column " << i / 4 % 640
-                                    << ", alpha " << alpha;
+      EXPECT_TRUE(Near(p, once, 1)) << "at read row " << i / 640 << ", column " << i % 640 << ", alpha " << alpha;
     }
     return pixels;
   };
