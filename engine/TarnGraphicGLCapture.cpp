@@ -106,12 +106,13 @@ bool TarnGraphicGL::WriteScreenshot(const char* file, std::int32_t format, std::
   if (width > 0 && height > 0) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
   const std::size_t count = Bytes(width, height);
   for (std::size_t i = 0; i < count; i += 4) std::swap(pixels[i], pixels[i + 2]);  // to blue, green, red, alpha
+  bool saved = false;  // the caller learns when no file was written
   {
     KitImage image(KitFormatNone);
     image.FillFromArray(pixels.get(), static_cast<std::uint32_t>(std::max(width, 0)),
                         static_cast<std::uint32_t>(std::max(height, 0)), 32,
                         static_cast<std::uint32_t>(std::max(width, 0)) * 4, false);
-    if (const int kitFormat = KitFormatOf(format)) image.Save(file, kitFormat);
+    if (const int kitFormat = KitFormatOf(format)) saved = image.Save(file, kitFormat);
   }
   pixels.reset();
   if (scaled && ScreenWidth > 0 && ScreenHeight > 0) {
@@ -124,5 +125,5 @@ bool TarnGraphicGL::WriteScreenshot(const char* file, std::int32_t format, std::
     glColor4f(colour[0], colour[1], colour[2], colour[3]);
   }
   glDisable(GL_BLEND);  // as the put-back always left it, scaled or not
-  return true;
+  return saved;
 }

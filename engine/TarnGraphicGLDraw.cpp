@@ -259,13 +259,40 @@ void EndUntexturedBlend() {
 void TarnGraphicGL::DrawSegment(float x1, float y1, float x2, float y2, float red, float green, float blue,
                                 float alpha) {
   BeginUntexturedBlend(red, green, blue, alpha);
-  // An opaque segment goes there and back, which covers both end pixels and
-  // blends no differently than once; a translucent one goes once, so that no
-  // pixel is blended twice.
-  glBegin(alpha >= 1 ? GL_LINE_LOOP : GL_LINES);
-  glVertex2f(x1, FlipY(y1));
-  glVertex2f(x2, FlipY(y2));
-  glEnd();
+  // There and back, which covers both end pixels. An opaque segment blends no
+  // differently where the two ways meet; a translucent one would blend those
+  // pixels twice. So it first marks in the depth buffer every pixel of the
+  // loop, drawing no colour, then draws the loop where a pixel is still marked,
+  // each fragment unmarking its pixel: each pixel blends once.
+  const bool translucent = !(alpha >= 1);
+  GLint depthBits = 0;
+  if (translucent) glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  auto loop = [&](GLenum mode) {
+    glBegin(mode);
+    glVertex2f(x1, FlipY(y1));
+    glVertex2f(x2, FlipY(y2));
+    glEnd();
+  };
+  if (!translucent) {
+    loop(GL_LINE_LOOP);
+  } else if (depthBits <= 0) {
+    loop(GL_LINES);  // no depth buffer to mark with: once, its end pixel short
+  } else {
+    // The engine draws with the depth test off and never reads the depth
+    // buffer: what is left there plays no part in later drawing.
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthFunc(GL_ALWAYS);
+    glDepthRange(1, 1);  // marked: the far plane, whatever the view's z
+    loop(GL_LINE_LOOP);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDepthRange(0, 0);  // drawn nearer, so a second fragment of a pixel fails
+    loop(GL_LINE_LOOP);
+    glDepthRange(0, 1);
+    glDisable(GL_DEPTH_TEST);
+  }
   EndUntexturedBlend();
 }
 

@@ -33,6 +33,9 @@ bool TarnGraphicGL::LoadImageFile(const char* file, bool highQuality, bool keepA
   if (!image) return false;
   const std::uint16_t w = static_cast<std::uint16_t>(image->Width());
   const std::uint16_t h = static_cast<std::uint16_t>(image->Height());
+  // Bytes that did not decode (a file cut short, or not of the format its
+  // name says) give the kit's image of size 0: no picture, so no texture.
+  if (w == 0 || h == 0) return false;
   const bool hasAlpha = image->BitDepth() == 32 || image->ColorType() == KitColorTypeAlpha;
 
   const std::int32_t side = TextureSide(std::max<std::int32_t>(w, h));

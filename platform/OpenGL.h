@@ -58,6 +58,10 @@ constexpr GLenum GL_BACK = 0x0405;
 constexpr GLbitfield GL_DEPTH_BUFFER_BIT = 0x00000100;
 constexpr GLbitfield GL_COLOR_BUFFER_BIT = 0x00004000;
 
+// Depth test functions
+constexpr GLenum GL_LESS = 0x0201;
+constexpr GLenum GL_ALWAYS = 0x0207;
+
 // Capabilities
 constexpr GLenum GL_LIGHTING = 0x0B50;
 constexpr GLenum GL_DEPTH_TEST = 0x0B71;
@@ -68,6 +72,7 @@ constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
 constexpr GLenum GL_CURRENT_COLOR = 0x0B00;
 constexpr GLenum GL_MATRIX_MODE = 0x0BA0;
 constexpr GLenum GL_VIEWPORT = 0x0BA2;
+constexpr GLenum GL_DEPTH_BITS = 0x0D56;
 constexpr GLenum GL_MODELVIEW_MATRIX = 0x0BA6;
 constexpr GLenum GL_PROJECTION_MATRIX = 0x0BA7;
 constexpr GLenum GL_TEXTURE_BINDING_2D = 0x8069;
@@ -143,6 +148,11 @@ constexpr GLenum GL_TEXTURE_INTERNAL_FORMAT = 0x1003;
   X(void, glDisable, (GLenum cap), (cap))                                                                       \
   X(GLboolean, glIsEnabled, (GLenum cap), (cap))                                                                \
   X(void, glBlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor))                                    \
+  X(void, glDepthFunc, (GLenum func), (func))                                                                   \
+  X(void, glDepthMask, (GLboolean flag), (flag))                                                                \
+  X(void, glDepthRange, (GLclampd zNear, GLclampd zFar), (zNear, zFar))                                         \
+  X(void, glColorMask, (GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha),                       \
+    (red, green, blue, alpha))                                                                                  \
   X(void, glShadeModel, (GLenum mode), (mode))                                                                  \
   X(void, glGetIntegerv, (GLenum name, GLint * values), (name, values))                                         \
   X(void, glGetFloatv, (GLenum name, GLfloat * values), (name, values))                                         \

@@ -193,9 +193,12 @@ bool TarnGraphicDX::WriteScreenshot(const char* file, std::int32_t format, std::
   KitImage image(KitFormatNone);
   image.FillFromArray(reinterpret_cast<const std::uint8_t*>(buffer.get()), static_cast<std::uint32_t>(width),
                       static_cast<std::uint32_t>(height), 32, static_cast<std::uint32_t>(width) * 4, false);
-  if (const int kit = ScreenshotKitFormat(format)) image.Save(file, kit);
+  // The caller learns when no file was written: an unknown format, a folder
+  // that is not there, a file that cannot be written.
+  const int kit = ScreenshotKitFormat(format);
+  const bool saved = kit != KitFormatNone && image.Save(file, kit);
   Device->BeginScene();
-  return true;
+  return saved;
 }
 
 bool TarnGraphicDX::CreateFromPixels(std::uint32_t* pixels, std::int32_t width, std::int32_t height, bool) {

@@ -52,6 +52,10 @@ GLRecordedState StartState() {
   s.shadeModel = GL_SMOOTH;
   s.unpackAlignment = 4;
   s.readBuffer = GL_BACK;
+  s.depthFunc = GL_LESS;
+  s.depthMask = true;
+  s.depthRange[1] = 1;
+  s.colorMask[0] = s.colorMask[1] = s.colorMask[2] = s.colorMask[3] = true;
   return s;
 }
 
@@ -71,6 +75,7 @@ struct Recorder {
   GLuint nextTexture = 1;
   Framebuffer back, front;
   int maxTextureSize = 16384;
+  int depthBits = 16;
 };
 Recorder R;
 
@@ -153,6 +158,12 @@ void RecBegin(GLenum mode) {
   p.blendSource = R.state.blendSource;
   p.blendDest = R.state.blendDest;
   p.modelView = R.state.modelView;
+  p.depthTest = R.state.depthTest;
+  p.depthWrite = R.state.depthMask;
+  p.colorWrite = R.state.colorMask[0] && R.state.colorMask[1] && R.state.colorMask[2] && R.state.colorMask[3];
+  p.depthFunc = R.state.depthFunc;
+  p.depthNear = R.state.depthRange[0];
+  p.depthFar = R.state.depthRange[1];
   R.primitives.push_back(p);
 }
 void RecEnd() {
@@ -305,6 +316,24 @@ void RecBlendFunc(GLenum s, GLenum d) {
   R.state.blendSource = s;
   R.state.blendDest = d;
 }
+void RecDepthFunc(GLenum func) {
+  Log("glDepthFunc", {double(func)});
+  R.state.depthFunc = func;
+}
+void RecDepthMask(GLboolean flag) {
+  Log("glDepthMask", {double(flag)});
+  R.state.depthMask = flag != GL_FALSE;
+}
+void RecDepthRange(GLclampd zNear, GLclampd zFar) {
+  Log("glDepthRange", {zNear, zFar});
+  R.state.depthRange[0] = zNear;
+  R.state.depthRange[1] = zFar;
+}
+void RecColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
+  Log("glColorMask", {double(red), double(green), double(blue), double(alpha)});
+  const GLboolean masks[] = {red, green, blue, alpha};
+  for (int i = 0; i < 4; ++i) R.state.colorMask[i] = masks[i] != GL_FALSE;
+}
 void RecShadeModel(GLenum mode) {
   Log("glShadeModel", {double(mode)});
   R.state.shadeModel = mode;
@@ -319,6 +348,7 @@ void RecGetIntegerv(GLenum name, GLint* values) {
     case GL_VIEWPORT: std::memcpy(values, R.state.viewport, sizeof R.state.viewport); break;
     case GL_BLEND_SRC: values[0] = static_cast<GLint>(R.state.blendSource); break;
     case GL_BLEND_DST: values[0] = static_cast<GLint>(R.state.blendDest); break;
+    case GL_DEPTH_BITS: values[0] = R.depthBits; break;
     default: break;
   }
 }
@@ -486,6 +516,10 @@ TarnGL::Entries MakeEntries() {
   e.glDisable = RecDisable;
   e.glIsEnabled = RecIsEnabled;
   e.glBlendFunc = RecBlendFunc;
+  e.glDepthFunc = RecDepthFunc;
+  e.glDepthMask = RecDepthMask;
+  e.glDepthRange = RecDepthRange;
+  e.glColorMask = RecColorMask;
   e.glShadeModel = RecShadeModel;
   e.glGetIntegerv = RecGetIntegerv;
   e.glGetFloatv = RecGetFloatv;
@@ -570,6 +604,7 @@ void SetGLFramebuffer(GLenum buffer, int width, int height, const std::vector<st
   fb.pixels.resize(static_cast<std::size_t>(width) * height);
 }
 void SetGLMaxTextureSize(int side) { R.maxTextureSize = side; }
+void SetGLDepthBits(int bits) { R.depthBits = bits; }
 
 void SetGLVendor(const std::string& vendor) {
   C.vendorSet = true;

@@ -55,6 +55,9 @@ struct GLRecordedPrimitive {
   bool blend;
   GLenum blendSource, blendDest;
   GLMatrix modelView;
+  bool depthTest, depthWrite, colorWrite;  // colorWrite: all four channels
+  GLenum depthFunc;
+  double depthNear, depthFar;
 };
 const std::vector<GLRecordedPrimitive>& GLPrimitives();
 
@@ -72,6 +75,10 @@ struct GLRecordedState {
   GLenum shadeModel;
   int unpackAlignment;
   GLenum readBuffer;
+  GLenum depthFunc;
+  bool depthMask;
+  double depthRange[2];
+  bool colorMask[4];
 };
 const GLRecordedState& GLState();
 
@@ -90,6 +97,9 @@ int GLLiveTextures();
 // R, G, B, A in memory, the bottom row first. Unset buffers read as zero.
 void SetGLFramebuffer(GLenum buffer, int width, int height, const std::vector<std::uint32_t>& pixels);
 void SetGLMaxTextureSize(int side);
+// The depth bits the recording driver's frame has: 16 at start, as every
+// window's format.
+void SetGLDepthBits(int bits);
 
 // The driver's texts, for the recording driver and the host's alike. The
 // extension list is given whole; withSwapControl says whether the layer adds

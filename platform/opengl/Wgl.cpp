@@ -9,8 +9,9 @@
 
 namespace {
 
-// The one format of every window: double-buffered RGBA, 8 bits a channel with
-// destination alpha, 16 depth bits.
+// The one format of every window: double-buffered RGBA, 8 bits a colour
+// channel and no alpha bits (no destination alpha: the frame reads back
+// opaque), 16 depth bits.
 constexpr int WindowFormat = 1;
 
 struct Controls {

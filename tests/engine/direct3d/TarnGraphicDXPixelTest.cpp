@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "WindowFixture.h"
+#include "engine/opengl/DamagedFiles.h"
 #include "engine/direct3d/TarnGraphicDX.h"
 #include "platform/ImageKit.h"
 #include "platform/Testing.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -227,15 +229,50 @@ TEST_F(PixelTest, ScreenshotsLeaveTheFrameAndTheBlendPairAsTheyWere) {
   }
 }
 
-TEST_F(PixelTest, UnknownScreenshotFormatsWriteNothing) {
+// A screenshot that writes no file says so: too large, an unknown format, a
+// folder that is not there.
+TEST_F(PixelTest, ScreenshotsThatWriteNoFileReportFalse) {
   OpenAt(32);
   TarnGraphicDX unused;
   EXPECT_FALSE(unused.WriteScreenshot(Path("huge.png").c_str(), ScreenshotPNG, 100000, 100000));
-  for (int code : {4, 7, -1}) {
-    const std::string path = Path("none.png");
-    EXPECT_TRUE(unused.WriteScreenshot(path.c_str(), code, 0, 0));
-    EXPECT_EQ(access(path.c_str(), F_OK), -1) << code;
+  struct {
+    int code;
+    std::string path;
+  } cases[] = {{4, Path("none.png")},
+               {7, Path("none.png")},
+               {-1, Path("none.png")},
+               {ScreenshotPNG, Path("missing/shot.png")},
+               {ScreenshotTGA, Path("missing/shot.tga")}};
+  for (const auto& c : cases)
+    for (int size : {0, 320}) {
+      EXPECT_FALSE(unused.WriteScreenshot(c.path.c_str(), c.code, size, size * 3 / 4)) << c.path << " " << c.code;
+      EXPECT_EQ(access(c.path.c_str(), F_OK), -1) << c.path << " " << c.code;
+    }
+  const std::string written = Path("written.png");
+  EXPECT_TRUE(unused.WriteScreenshot(written.c_str(), ScreenshotPNG, 0, 0));
+  EXPECT_EQ(access(written.c_str(), F_OK), 0);
+  std::remove(written.c_str());
+}
+
+// A file that gives no picture (cut short, text, another format under the
+// name) fails the load on the real DirectDraw too, leaving no texture.
+TEST_F(PixelTest, DamagedFilesDoNotLoad) {
+  OpenAt(32);
+  testsupport::TempFolder folder{"tarn-d3d-damaged"};
+  const damaged::Files files = damaged::Make(folder.path());
+  TarnGraphicDX picture;
+  for (const damaged::File& good : files.good) {
+    EXPECT_TRUE(picture.LoadImageFile(good.path.c_str(), true, true)) << good.name;
+    EXPECT_EQ(picture.Width(), damaged::Width) << good.name;
   }
+  for (const damaged::File& file : files.damaged)
+    for (bool highQuality : {true, false}) {
+      ASSERT_TRUE(picture.LoadImageFile(files.good[0].path.c_str(), highQuality, true));
+      EXPECT_FALSE(picture.LoadImageFile(file.path.c_str(), highQuality, true)) << file.name;
+      EXPECT_EQ(picture.Texture, nullptr) << file.name;
+      EXPECT_EQ(picture.Width(), 0) << file.name;
+      EXPECT_EQ(picture.Height(), 0) << file.name;
+    }
 }
 
 TEST_F(PixelTest, CallerPixelsDrawInTheirOwnColours) {
@@ -251,6 +288,23 @@ TEST_F(PixelTest, CallerPixelsDrawInTheirOwnColours) {
   picture.CopyRegion(0, 0, 2, 1, 100, 100, false, false);  // unblended: the colours as they are
   EXPECT_EQ(BackPixel(100, 100), 0xFF0000u);
   EXPECT_EQ(BackPixel(101, 100), 0x0000FFu);
+}
+
+// Opaque black in BlendDestAlpha over grey copied from texels of alpha 0.25
+// leaves the grey as it was: the frame has no destination alpha (the OpenGL
+// back end's frame neither).
+TEST_F(PixelTest, DestinationAlphaBlendsAsOne) {
+  OpenAt(32);
+  std::uint32_t grey[4], black[4];
+  for (auto& word : grey) word = 0x40808080u;
+  for (auto& word : black) word = 0xFF000000u;
+  TarnGraphicDX under, over;
+  ASSERT_TRUE(under.CreateFromPixels(grey, 2, 2, true));
+  ASSERT_TRUE(over.CreateFromPixels(black, 2, 2, true));
+  under.CopyRegion(0, 0, 2, 2, 20, 20, false, false);
+  over.SetBlendMode(BlendDestAlpha);
+  over.BlendRegion(0, 0, 2, 2, 20, 20, false, false);
+  EXPECT_EQ(BackPixel(20, 20), 0x808080u);
 }
 
 }  // namespace

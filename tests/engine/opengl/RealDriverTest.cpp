@@ -3,11 +3,15 @@
 // X server itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "GLTestSupport.h"
 #include "ReadBack.h"
@@ -208,8 +212,23 @@ TEST_F(RealDriverTest, LoadedPictureReadsBackAndDrawsUpright) {
   EXPECT_TRUE(Near(Back(20, 11), red));
 }
 
-TEST_F(RealDriverTest, BlendModesAgainstDestinationAlpha) {
-  // Source red at alpha 0.5 over blue with destination alpha 0.25.
+// The window's format asks no alpha bits, so the frame has no destination
+// alpha, as on the Direct3D back end: whatever alpha is cleared or drawn, it
+// reads back as 255 and blends as 1.
+TEST_F(RealDriverTest, TheFrameHasNoDestinationAlpha) {
+  constexpr GLenum alphaBits = 0x0D55;  // GL_ALPHA_BITS
+  GLint bits = -1;
+  glGetIntegerv(alphaBits, &bits);
+  EXPECT_EQ(bits, 0);
+  for (float alpha : {0.0f, 0.25f}) {
+    Clear(0, 0, 1, alpha);
+    EXPECT_TRUE(Near(Back(5, 5), Rgba{0, 0, 255, 255}, 0, true)) << "cleared to alpha " << alpha;
+  }
+}
+
+TEST_F(RealDriverTest, BlendModesOverAFrameWithoutDestinationAlpha) {
+  // Source red at alpha 0.5 over blue cleared with alpha 0.25: the destination
+  // alpha is 1 all the same.
   std::uint32_t source[4];
   for (auto& word : source) word = GLTest::Word({255, 0, 0, 128});
   TarnGraphicGL picture;
@@ -217,16 +236,30 @@ TEST_F(RealDriverTest, BlendModesAgainstDestinationAlpha) {
   struct {
     int mode;
     Rgba expected;
-  } cases[] = {{BlendDestAlpha, {128, 0, 64, 0}},
-               {BlendAlpha, {128, 0, 128, 0}},
-               {BlendPremultiplied, {255, 0, 128, 0}},
-               {BlendErase, {0, 0, 128, 0}}};
+  } cases[] = {{BlendDestAlpha, {128, 0, 255, 255}},
+               {BlendAlpha, {128, 0, 128, 255}},
+               {BlendPremultiplied, {255, 0, 128, 255}},
+               {BlendErase, {0, 0, 128, 255}}};
   for (const auto& c : cases) {
     Clear(0, 0, 1, 0.25f);
     picture.SetBlendMode(c.mode);
     picture.BlendRegion(0, 0, 2, 2, 5, 5, false, false);
-    EXPECT_TRUE(Near(Back(5, 5), c.expected)) << "mode " << c.mode;
+    EXPECT_TRUE(Near(Back(5, 5), c.expected, 2, true)) << "mode " << c.mode;
   }
+
+  // Opaque black in BlendDestAlpha over grey copied from texels of alpha 0.25
+  // leaves the grey as it was (the Direct3D back end's 128).
+  std::uint32_t grey[4], black[4];
+  for (auto& word : grey) word = GLTest::Word({128, 128, 128, 64});
+  for (auto& word : black) word = GLTest::Word({0, 0, 0, 255});
+  TarnGraphicGL under, over;
+  ASSERT_TRUE(under.CreateFromPixels(grey, 2, 2, true));
+  ASSERT_TRUE(over.CreateFromPixels(black, 2, 2, true));
+  Clear(0, 0, 0, 1);
+  under.CopyRegion(0, 0, 2, 2, 20, 20, false, false);
+  over.SetBlendMode(BlendDestAlpha);
+  over.BlendRegion(0, 0, 2, 2, 20, 20, false, false);
+  EXPECT_TRUE(Near(Back(20, 20), Rgba{128, 128, 128, 255}, 1, true));
 }
 
 TEST_F(RealDriverTest, TintMultipliesColourAndOpacity) {
@@ -278,6 +311,82 @@ TEST_F(RealDriverTest, SegmentsBlendEachPixelOnceAndOpaqueOnesKeepBothEnds) {
   EXPECT_TRUE(Near(Back(100, 60), Rgba{255, 0, 0, 255}));
 }
 
+// A translucent segment covers exactly the pixels of the opaque one, drawn
+// there and back, each blended once: the segment, steep, short,
+// reversed, level, upright, ends on pixel corners and centres, a spread of
+// others, and some under a scrolled, turned and zoomed view.
+TEST_F(RealDriverTest, TranslucentSegmentsCoverWhatOpaqueOnesCover) {
+  struct Segment {
+    float x1, y1, x2, y2;
+  };
+  std::vector<Segment> segments = {
+      {10.5f, 20.25f, 100.75f, 60.5f},  {100.75f, 60.5f, 10.5f, 20.25f}, {30.3f, 10.7f, 35.6f, 90.2f},
+      {35.6f, 90.2f, 30.3f, 10.7f},     {50.5f, 50.5f, 52.25f, 51.1f},   {52.25f, 51.1f, 50.5f, 50.5f},
+      {60.4f, 70.6f, 60.6f, 70.4f},     {10.5f, 100.5f, 80.5f, 100.5f},  {80.5f, 110.5f, 10.5f, 110.5f},
+      {200.5f, 10.5f, 200.5f, 90.5f},   {10, 10, 50, 30},                {50, 30, 10, 10},
+      {100, 100, 140, 140},             {140.5f, 100.5f, 100.5f, 140.5f}, {300.2f, 200.9f, 300.2f, 200.9f},
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&](float range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) % 1000000u) / 1000000.0f * range;
+  };
+  for (int i = 0; i < 150; ++i) {
+    const float x = next(600) + 20, y = next(440) + 20;
+    const float length = i % 3 == 0 ? next(4) : next(120);  // a third of them short
+    const float angle = next(6.2832f);
+    segments.push_back({x, y, x + length * std::cos(angle), y + length * std::sin(angle)});
+  }
+  struct View {
+    float scrollX, scrollY, angle, zoom;
+  } views[] = {{0, 0, 0, 1}, {10.25f, -5.5f, 0, 1}, {0, 0, 30, 1}, {3.3f, 7.1f, -20, 1.5f}};
+
+  TarnGraphicGL picture;
+  std::vector<std::uint32_t> frame(640 * 480);
+  const std::uint32_t blue = GLTest::Word({0, 0, 255, 255});
+  auto drawn = [&](const View& view, const Segment& s, float alpha) {
+    window->SetBackgroundColor(0, 0, 1, 1);
+    window->SetView(view.scrollX, view.scrollY, view.angle, view.zoom, true);
+    picture.DrawSegment(s.x1, s.y1, s.x2, s.y2, 1, 0, 0, alpha);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    std::vector<std::size_t> pixels;  // every pixel no longer blue, with its colour checked
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      if (frame[i] == blue) continue;
+      pixels.push_back(i);
+      const std::uint32_t w = frame[i];
+      const Rgba p{std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)};
+      const Rgba once = alpha >= 1 ? Rgba{255, 0, 0, 255} : Rgba{128, 0, 128, 255};
+      EXPECT_TRUE(Near(p, once, 1)) << "at read row " << i / 640 << ", column " << i % 640 << ", alpha " << alpha;
+    }
+    return pixels;
+  };
+  int compared = 0;
+  for (const View& view : views)
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (&view != &views[0] && i % 5 != 0) continue;  // the other views take every fifth
+      const Segment& s = segments[i];
+      const std::vector<std::size_t> opaque = drawn(view, s, 1), translucent = drawn(view, s, 0.5f);
+      ++compared;
+      if (opaque == translucent) continue;
+      std::vector<std::size_t> onlyOpaque, onlyTranslucent;
+      std::set_difference(opaque.begin(), opaque.end(), translucent.begin(), translucent.end(),
+                          std::back_inserter(onlyOpaque));
+      std::set_difference(translucent.begin(), translucent.end(), opaque.begin(), opaque.end(),
+                          std::back_inserter(onlyTranslucent));
+      auto where = [](const std::vector<std::size_t>& set) {
+        std::string text;
+        for (std::size_t p : set) text += " (" + std::to_string(p % 640) + ", " + std::to_string(479 - p / 640) + ")";
+        return text.empty() ? std::string(" none") : text;
+      };
+      ADD_FAILURE() << "segment (" << s.x1 << ", " << s.y1 << ") to (" << s.x2 << ", " << s.y2 << ") under the view "
+                    << view.scrollX << ", " << view.scrollY << ", " << view.angle << ", " << view.zoom
+                    << ": only the opaque one covers" << where(onlyOpaque) << "; only the translucent one"
+                    << where(onlyTranslucent);
+    }
+  EXPECT_GT(compared, 200);
+}
+
 void InvertRed(std::int32_t, std::int32_t, std::int32_t* red, std::int32_t*, std::int32_t*) { *red = 255 - *red; }
 
 TEST_F(RealDriverTest, CaptureWithACallbackReworksThePixels) {
@@ -314,6 +423,26 @@ TEST_F(RealDriverTest, ScreenshotsReadBackInEveryFormat) {
     EXPECT_TRUE(Near(at(100, 100), Rgba{255, 0, 0, 255}, c.tolerance));
     EXPECT_TRUE(Near(at(500, 400), Rgba{0, 0, 255, 255}, c.tolerance));
     EXPECT_TRUE(Near(at(500, 100), Rgba{0, 0, 255, 255}, c.tolerance));
+  }
+}
+
+// The first program's frame, its background colour's alpha left at 0 and a
+// translucent picture blended on it, saves as opaque as the screen shows it.
+TEST_F(RealDriverTest, ScreenshotsAreOpaque) {
+  std::uint32_t ball[16 * 16];
+  for (int i = 0; i < 16 * 16; ++i) ball[i] = GLTest::Word({255, 128, 0, static_cast<std::uint8_t>(i)});
+  TarnGraphicGL picture, shooter;
+  ASSERT_TRUE(picture.CreateFromPixels(ball, 16, 16, true));
+  for (int format : {ScreenshotPNG, ScreenshotTGA}) {
+    Clear(0.1f, 0.2f, 0.4f, 0);
+    picture.BlendRegion(0, 0, 16, 16, 100, 60, false, false);
+    const std::string path = (folder / (format == ScreenshotPNG ? "opaque.png" : "opaque.tga")).string();
+    ASSERT_TRUE(shooter.WriteScreenshot(path.c_str(), format, 0, 0));
+    const GLTest::Decoded image = GLTest::DecodeFile(path);
+    ASSERT_EQ(image.width * image.height, 640 * 480);
+    int translucent = 0;
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) translucent += image.rgba[i] < 255;
+    EXPECT_EQ(translucent, 0) << path << ": pixels with alpha below 255";
   }
 }
 

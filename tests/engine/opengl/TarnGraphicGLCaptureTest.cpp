@@ -213,14 +213,31 @@ TEST_F(CaptureTest, ScaledScreenshotDrawsTheFrameSmallThenPutsItBack) {
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
 }
 
-TEST_F(CaptureTest, ScreenshotWithAnUnknownFormatWritesNothing) {
+// A screenshot that writes no file says so: an unknown format, a folder that
+// is not there; at full size or scaled, the frame is put back all the same.
+TEST_F(CaptureTest, ScreenshotThatWritesNoFileReportsFalse) {
   SetFrame(GL_BACK, 640, 480);
   TarnGraphicGL picture;
-  for (int format : {4, -1, 7}) {
-    const std::string path = (folder / ("none" + std::to_string(format))).string();
-    EXPECT_TRUE(picture.WriteScreenshot(path.c_str(), format, 0, 0));
-    EXPECT_FALSE(std::filesystem::exists(path));
-  }
+  struct {
+    int format;
+    std::string path;
+  } cases[] = {{4, (folder / "none4").string()},
+               {-1, (folder / "none-1").string()},
+               {7, (folder / "none7").string()},
+               {ScreenshotPNG, (folder / "missing" / "shot.png").string()},
+               {ScreenshotBMP, (folder / "missing" / "shot.bmp").string()}};
+  for (const auto& c : cases)
+    for (int size : {0, 320}) {
+      SCOPED_TRACE(c.path + " at " + std::to_string(size));
+      PlatformTest::ClearGLCalls();
+      EXPECT_FALSE(picture.WriteScreenshot(c.path.c_str(), c.format, size, size * 3 / 4));
+      EXPECT_FALSE(std::filesystem::exists(c.path));
+      EXPECT_EQ(PlatformTest::GLPrimitives().size(), size ? 2u : 0u);  // shrunk, then put back
+      EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
+    }
+  // The same call into a folder that is there writes the file and says so.
+  EXPECT_TRUE(picture.WriteScreenshot((folder / "shot.png").string().c_str(), ScreenshotPNG, 0, 0));
+  EXPECT_TRUE(std::filesystem::exists(folder / "shot.png"));
 }
 
 }  // namespace

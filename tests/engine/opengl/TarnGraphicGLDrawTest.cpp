@@ -240,20 +240,60 @@ TEST_F(DrawTest, FillRectangleCornersAndBlending) {
 
 TEST_F(DrawTest, SegmentsAndPointsPassTheirFloatsUnrounded) {
   TarnGraphicGL picture;
-  // Opaque there and back, translucent once.
-  struct {
-    float alpha;
-    GLenum mode;
-  } segments[] = {{0.5f, GL_LINES}, {0.999f, GL_LINES}, {1, GL_LINE_LOOP}, {2, GL_LINE_LOOP}};
-  for (const auto& c : segments) {
-    SCOPED_TRACE(c.alpha);
+  // Opaque: there and back, once, the depth buffer untouched.
+  for (float alpha : {1.0f, 2.0f}) {
+    SCOPED_TRACE(alpha);
     PlatformTest::ClearGLCalls();
-    picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, c.alpha);
-    ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, c.mode);
+    picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, alpha);
+    ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, GL_LINE_LOOP);
     EXPECT_EQ(CallsNamed("glVertex2f").size(), 2u);
     EXPECT_TRUE(GLPrimitives()[0].blend);
-    ExpectColour(1, 0, 0, c.alpha);
+    EXPECT_FALSE(GLPrimitives()[0].depthTest);
+    ExpectColour(1, 0, 0, alpha);
   }
+  // Translucent: the loop marks its pixels in the depth buffer without colour,
+  // then blends where a pixel is still marked, unmarking it; the depth test
+  // and the depth range are as before afterwards.
+  for (float alpha : {0.5f, 0.999f}) {
+    SCOPED_TRACE(alpha);
+    PlatformTest::ClearGLCalls();
+    picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, alpha);
+    const auto& drawn = GLPrimitives();
+    ASSERT_EQ(drawn.size(), 2u);
+    for (const auto& p : drawn) {
+      EXPECT_EQ(p.mode, GL_LINE_LOOP);
+      ASSERT_EQ(p.vertices.size(), 2u);
+      EXPECT_FLOAT_EQ(p.vertices[0].x, 10.5f);
+      EXPECT_FLOAT_EQ(p.vertices[0].y, 459.75f);
+      EXPECT_FLOAT_EQ(p.vertices[1].x, 100.75f);
+      EXPECT_FLOAT_EQ(p.vertices[1].y, 419.5f);
+      EXPECT_TRUE(p.depthTest);
+      EXPECT_TRUE(p.depthWrite);
+      EXPECT_TRUE(p.blend);
+    }
+    EXPECT_FALSE(drawn[0].colorWrite);
+    EXPECT_EQ(drawn[0].depthFunc, GL_ALWAYS);
+    EXPECT_EQ(drawn[0].depthNear, 1);
+    EXPECT_EQ(drawn[0].depthFar, 1);
+    EXPECT_TRUE(drawn[1].colorWrite);
+    EXPECT_EQ(drawn[1].depthFunc, GL_LESS);
+    EXPECT_EQ(drawn[1].depthNear, 0);
+    EXPECT_EQ(drawn[1].depthFar, 0);
+    EXPECT_EQ(drawn[1].vertices[0].color[3], alpha);
+    const auto& state = PlatformTest::GLState();
+    EXPECT_FALSE(state.depthTest);
+    EXPECT_EQ(state.depthFunc, GL_LESS);
+    EXPECT_EQ(state.depthRange[0], 0);
+    EXPECT_EQ(state.depthRange[1], 1);
+    EXPECT_TRUE(state.colorMask[0] && state.colorMask[1] && state.colorMask[2] && state.colorMask[3]);
+    ExpectColour(1, 0, 0, alpha);
+  }
+  // Without a depth buffer to mark with, translucent goes once.
+  PlatformTest::SetGLDepthBits(0);
+  PlatformTest::ClearGLCalls();
+  picture.DrawSegment(10.5f, 20.25f, 100.75f, 60.5f, 1, 0, 0, 0.5f);
+  ExpectQuad({{10.5f, 459.75f, -1, -1}, {100.75f, 419.5f, -1, -1}}, GL_LINES);
+  EXPECT_FALSE(GLPrimitives()[0].depthTest);
 
   PlatformTest::ClearGLCalls();
   picture.DrawPoint(3.5f, 4.25f, 0, 1, 0, 1);

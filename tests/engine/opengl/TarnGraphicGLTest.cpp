@@ -1,6 +1,7 @@
 // The OpenGL picture's state and textures, on the recording driver.
 #include <gtest/gtest.h>
 
+#include "DamagedFiles.h"
 #include "GLTestSupport.h"
 #include "engine/Tarn.h"
 #include "engine/TarnGraphicGL.h"
@@ -169,20 +170,24 @@ TEST_F(PictureTest, FailedLoadLeavesThePictureEmpty) {
   EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
 }
 
-TEST_F(PictureTest, UndecodableBytesStillLoadAnEmptyTexture) {
-  const std::string path = (folder / "garbage.png").string();
-  FILE* out = std::fopen(path.c_str(), "wb");
-  std::fputs("not a picture at all", out);
-  std::fclose(out);
+// A file that gives no picture (cut short, text, another format under the
+// name) fails the load as a missing one does: no texture, size 0.
+TEST_F(PictureTest, DamagedFilesDoNotLoad) {
+  const damaged::Files files = damaged::Make(folder);
   TarnGraphicGL picture;
-  ASSERT_TRUE(picture.LoadImageFile(path.c_str(), true, true));
-  EXPECT_EQ(picture.Width(), 0);
-  EXPECT_EQ(picture.TextureWidth, 4);
-  const auto* texture = GLTexture(picture.TextureName);
-  ASSERT_NE(texture, nullptr);
-  EXPECT_EQ(Texel(*texture, 0, 0), (Rgba{0, 0, 0, 0}));
-  picture.Release();
-  EXPECT_EQ(PlatformTest::GLLiveTextures(), 0);
+  for (const damaged::File& good : files.good) {
+    EXPECT_TRUE(picture.LoadImageFile(good.path.c_str(), true, true)) << good.name;
+    EXPECT_EQ(picture.Width(), damaged::Width) << good.name;
+    EXPECT_EQ(picture.Height(), damaged::Height) << good.name;
+  }
+  for (const damaged::File& file : files.damaged) {
+    ASSERT_TRUE(picture.LoadImageFile(files.good[0].path.c_str(), true, true));
+    EXPECT_FALSE(picture.LoadImageFile(file.path.c_str(), true, true)) << file.name;
+    EXPECT_EQ(picture.TextureName, 0u) << file.name;
+    EXPECT_EQ(picture.Width(), 0) << file.name;
+    EXPECT_EQ(picture.Height(), 0) << file.name;
+    EXPECT_EQ(PlatformTest::GLLiveTextures(), 0) << file.name;
+  }
 }
 
 // The file is opened under the lower-cased name; the caller's text, which may
