@@ -105,14 +105,7 @@ class SignalWatch {
       if (watched_[i]) sigaction(EndingSignals[i], &noting, nullptr);
     }
   }
-  ~SignalWatch() {
-    for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
-      if (watched_[i]) sigaction(EndingSignals[i], &saved_[i], nullptr);
-    for (int& end : SignalPipe) {
-      if (end >= 0) close(end);
-      end = -1;
-    }
-  }
+  ~SignalWatch() { End(); }
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
@@ -123,6 +116,19 @@ class SignalWatch {
     unsigned char number = 0;
     if (!Ok() || read(SignalPipe[0], &number, 1) != 1) return 0;
     return number;
+  }
+  // Puts the actions back first, so that a signal coming meanwhile is either
+  // noted here or handled as usual, never lost: the first noted, or 0.
+  int End() {
+    for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+      if (watched_[i]) sigaction(EndingSignals[i], &saved_[i], nullptr);
+    for (bool& watched : watched_) watched = false;
+    const int noted = Take();
+    for (int& end : SignalPipe) {
+      if (end >= 0) close(end);
+      end = -1;
+    }
+    return noted;
   }
 
  private:
@@ -183,8 +189,7 @@ int AwaitBox(pid_t child, SignalWatch& signals) {
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
   if (ended >= 0) close(ended);
-  // One that came while the copy was ending counts as well.
-  return noted ? noted : signals.Take();
+  return noted;
 }
 
 }  // namespace
@@ -194,14 +199,18 @@ namespace Host {
 int ShowMessageBox(const char* caption, const char* text) {
   if (!VideoAvailable()) return 0;
   SignalWatch signals;
-  if (QuitPending()) return signals.Take();
+  if (QuitPending()) return signals.End();
   const pid_t child = signals.Ok() ? StartBox(caption, text) : -1;
   if (child < 0) {
     // No copy can be started: the box as SDL shows it, which signals do not end.
+    signals.End();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
-    return signals.Take();
+    return 0;
   }
-  return AwaitBox(child, signals);
+  const int noted = AwaitBox(child, signals);
+  // One that came while the copy was ending counts as well.
+  const int late = signals.End();
+  return noted ? noted : late;
 }
 
 }  // namespace Host
