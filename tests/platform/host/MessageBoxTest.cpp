@@ -3,7 +3,7 @@
 // process group as a terminal sends Ctrl+C) ends it too, the program then
 // ending as the signal makes it end without a box: through its windows' close
 // requests where it has windows, by the signal itself where it has none. No
-// box is left on the screen afterwards.
+// box is left on the screen afterwards, also when the program is killed.
 #include <gtest/gtest.h>
 // After gtest: Xlib's None and Bool would clash with its names.
 #include <X11/Xlib.h>
@@ -211,7 +211,8 @@ struct SignalCase {
 
 // The first example ends with 1 after its box, as it does after OK; the box
 // program with a window ends through the close request, as on the signal
-// without a box; with no window the signal itself ends it.
+// without a box; with no window the signal itself ends it. A signal that ends
+// any program at once (a session's hang-up, SIGKILL) takes the box with it.
 const SignalCase SignalCases[] = {
     {"FirstOnSigterm", Program::First, SIGTERM, false, {1, 0}},
     {"FirstOnCtrlC", Program::First, SIGINT, true, {1, 0}},
@@ -219,6 +220,8 @@ const SignalCase SignalCases[] = {
     {"WindowOnCtrlC", Program::Window, SIGINT, true, {0, 0}},
     {"NoWindowOnSigterm", Program::Alone, SIGTERM, false, {-1, SIGTERM}},
     {"NoWindowOnCtrlC", Program::Alone, SIGINT, true, {-1, SIGINT}},
+    {"WindowOnHangUp", Program::Window, SIGHUP, false, {-1, SIGHUP}},
+    {"FirstOnSigkill", Program::First, SIGKILL, false, {-1, SIGKILL}},
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
