@@ -77,10 +77,15 @@ void ClipPolygon(Polygon& poly, int planes) {
 
 bool Inside(const ClipVertex& v, int planes) {
   // Each plane named by a constant, so that PlaneDistance's switch folds away,
-  // and all of them tested without a branch a plane.
-  bool in = (PlaneDistance(v, 0) >= 0) & (PlaneDistance(v, 1) >= 0) & (PlaneDistance(v, 2) >= 0) &
-            (PlaneDistance(v, 3) >= 0);
-  if (planes > 4) in = in & (PlaneDistance(v, 4) >= 0) & (PlaneDistance(v, 5) >= 0);
+  // and all of them tested without a branch a plane: every test is made, then
+  // the results are combined bit by bit.
+  const bool in0 = PlaneDistance(v, 0) >= 0, in1 = PlaneDistance(v, 1) >= 0, in2 = PlaneDistance(v, 2) >= 0,
+             in3 = PlaneDistance(v, 3) >= 0;
+  bool in = in0 & in1 & in2 & in3;
+  if (planes > 4) {
+    const bool in4 = PlaneDistance(v, 4) >= 0, in5 = PlaneDistance(v, 5) >= 0;
+    in = in & in4 & in5;
+  }
   return in && v.p[3] > 0;
 }
 

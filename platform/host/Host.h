@@ -103,7 +103,11 @@ void SetCursorVisible(bool visible);
 // The desktop's size and refresh rate (0 when unknown); false without a display.
 bool DesktopMode(int* width, int* height, int* refreshRate);
 
-// A modal box with one OK button; false when it could not be shown.
-bool ShowMessageBox(const char* caption, const char* text);
+// A modal box with one OK button, up until OK is pressed or SIGINT or SIGTERM
+// comes (the program's own handling of them is back in place when it returns).
+// The signal that ended the box, for the caller to raise again; 0 after OK, or
+// when no box could be shown. No box is shown once such a signal has asked the
+// program to end (SDL's quit is pending).
+int ShowMessageBox(const char* caption, const char* text);
 
 }  // namespace Host

@@ -517,9 +517,4 @@ bool DesktopMode(int* width, int* height, int* refreshRate) {
   return true;
 }
 
-bool ShowMessageBox(const char* caption, const char* text) {
-  if (!VideoAvailable()) return false;
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0;
-}
-
 }  // namespace Host

@@ -1,8 +1,10 @@
 // Message boxes: a real modal box on the display, its text also on standard
 // error; with no display, standard error only. Under test the controls take
 // the boxes instead, and TARN_NO_MESSAGE_BOXES keeps them off the screen for
-// programs run by the tests.
+// programs run by the tests. SIGINT and SIGTERM end a box, then act as they
+// do without one.
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +42,15 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const std::string reason = Host::TakeUntoldVideoError();
   if (!reason.empty()) std::fprintf(stderr, "Reason: %s.\n", reason.c_str());
   std::fflush(stderr);
-  if (!WindowManager::Headless() && !std::getenv("TARN_NO_MESSAGE_BOXES") && Host::VideoAvailable())
-    Host::ShowMessageBox(shownCaption, shownText);
+  if (!WindowManager::Headless() && !std::getenv("TARN_NO_MESSAGE_BOXES") && Host::VideoAvailable()) {
+    if (const int signal = Host::ShowMessageBox(shownCaption, shownText)) {
+      // The handler in place (SDL's) makes it a close request to every
+      // top-level window. With none there is nothing for that to close, so
+      // the signal ends the program as it would one that never had a window.
+      if (!WindowManager::HasTopLevelWindows()) std::signal(signal, SIG_DFL);
+      std::raise(signal);
+    }
+  }
   return IDOK;
 }
 

@@ -10,6 +10,8 @@ namespace WindowManager {
 bool Headless();
 // Whether the host's devices and windows are in play (not headless, video up).
 bool RealHostActive();
+// Whether any top-level window exists (shown or not).
+bool HasTopLevelWindows();
 
 // Input as the system queues it (the devices' state is their source's
 // business: the host's or the simulated devices'). Keys go to the foreground window; the

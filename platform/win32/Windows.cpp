@@ -338,6 +338,7 @@ namespace WindowManager {
 
 bool Headless() { return M.headless; }
 bool RealHostActive() { return !M.headless && Host::VideoStarted(); }
+bool HasTopLevelWindows() { return !TopLevelWindows().empty(); }
 
 void SetForeground(HWND window, bool raise) {
   if (window && !Find(window)) return;
