@@ -104,6 +104,20 @@ SoundServer::SoundServer() {
   fs::permissions(run, fs::perms::owner_all);
   fs::create_directory(folder_ / "config");
   fs::create_directory(folder_ / "state");
+  // The session manager leaves the machine's own devices (sound cards,
+  // Bluetooth, cameras) alone: the null sink is the only output, and a
+  // desktop's running server keeps its card. Both of wireplumber's forms:
+  // Lua for 0.4 (Debian 12), JSON for 0.5 (Debian 13); each ignores the other.
+  const fs::path wireplumber = folder_ / "config" / "wireplumber";
+  fs::create_directories(wireplumber / "main.lua.d");
+  fs::create_directories(wireplumber / "bluetooth.lua.d");
+  fs::create_directories(wireplumber / "wireplumber.conf.d");
+  std::ofstream(wireplumber / "main.lua.d" / "51-tarn-test.lua")
+      << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
+  std::ofstream(wireplumber / "bluetooth.lua.d" / "51-tarn-test.lua") << "bluez_monitor.enabled = false\n";
+  std::ofstream(wireplumber / "wireplumber.conf.d" / "51-tarn-test.conf")
+      << "wireplumber.profiles = {\n  main = {\n    monitor.alsa = disabled\n    monitor.bluez = disabled\n"
+         "    monitor.v4l2 = disabled\n    monitor.libcamera = disabled\n  }\n}\n";
   // Nothing that would lead the servers or their clients to the desktop's own.
   const std::map<std::string, std::string> apart = {
       {"XDG_RUNTIME_DIR", run.string()}, {"PULSE_SERVER", ""}, {"PULSE_RUNTIME_PATH", ""},

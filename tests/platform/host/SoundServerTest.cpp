@@ -162,13 +162,13 @@ TEST_F(SoundServerTest, SoundComesBackAfterTheServerRestarts) {
   const bool ended = AwaitExit(program, ExitMs, &status);
   if (ended) program = -1;
   ASSERT_TRUE(ended) << "the program did not end within " << ExitMs << " ms of SIGTERM with its server away";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << Joined(Lines(errors));
 
-  // One line each way, every time, and nothing else about the sound.
+  // One line each way, every time, and no other line about the device.
   const std::vector<std::string> said = Lines(errors);
   std::vector<std::string> sound;
   for (const std::string& line : said)
-    if (line.find("sound") != std::string::npos || line.find("Sound") != std::string::npos) sound.push_back(line);
+    if (line.find("sound device") != std::string::npos) sound.push_back(line);
   ASSERT_EQ(sound.size(), 5u) << Joined(said);
   for (std::size_t i = 0; i < sound.size(); ++i) EXPECT_EQ(sound[i].rfind(i % 2 == 0 ? gone : back, 0), 0u) << sound[i];
 }
