@@ -116,8 +116,8 @@ SoundServer::SoundServer() {
       << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
   std::ofstream(wireplumber / "bluetooth.lua.d" / "51-tarn-test.lua") << "bluez_monitor.enabled = false\n";
   std::ofstream(wireplumber / "wireplumber.conf.d" / "51-tarn-test.conf")
-      << "wireplumber.profiles = {\n  main = {\n    monitor.alsa = disabled\n    monitor.bluez = disabled\n"
-         "    monitor.v4l2 = disabled\n    monitor.libcamera = disabled\n  }\n}\n";
+      << "wireplumber.profiles = {\n  main = {\n    hardware.audio = disabled\n    hardware.bluetooth = disabled\n"
+         "    hardware.video = disabled\n  }\n}\n";
   // Nothing that would lead the servers or their clients to the desktop's own.
   const std::map<std::string, std::string> apart = {
       {"XDG_RUNTIME_DIR", run.string()}, {"PULSE_SERVER", ""}, {"PULSE_RUNTIME_PATH", ""},
