@@ -32,6 +32,8 @@ constexpr auto LookEvery = std::chrono::milliseconds(250);
 // whole process being stopped a while does not count), is gone as well.
 constexpr auto StallAfter = std::chrono::seconds(2);
 constexpr int StallLooks = 8;
+constexpr const char* StallReason = "no sound taken for 2 s";
+static_assert(StallAfter == std::chrono::seconds(2), "the reason names the time");
 // While the device is gone: how often the voices are moved on, and how often
 // opening it again is tried (an attempt can take a while: the keeper's own time).
 constexpr auto KeepEvery = std::chrono::milliseconds(20);
@@ -189,7 +191,7 @@ class Discard {
 const char* GoneWhy(bool removed, int quietLooks) {
   if (removed || SDL_GetAudioDeviceStatus(Audio.device) == SDL_AUDIO_STOPPED) return "disconnected";
   const Clock::time_point last{Clock::duration{Audio.lastPull.load(std::memory_order_relaxed)}};
-  if (quietLooks >= StallLooks && Clock::now() - last >= StallAfter) return "no sound taken for 2 s";
+  if (quietLooks >= StallLooks && Clock::now() - last >= StallAfter) return StallReason;
   return nullptr;
 }
 
