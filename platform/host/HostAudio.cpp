@@ -214,12 +214,14 @@ void Keep() {
       quietLooks = pulls == seen ? quietLooks + 1 : 0;
       seen = pulls;
       if (const char* why = GoneWhy(removed, quietLooks)) {
+        // Said first: closing waits for the device's thread, which a server
+        // that hangs (rather than ends) holds until it goes on.
+        std::fprintf(stderr, "The sound device is gone (%s: %s): running silent until it can be opened again.\n",
+                     Audio.driver.c_str(), why);
         SDL_CloseAudioDevice(Audio.device);  // its thread has ended: the keeper pulls from now on
         Audio.device = 0;
         discard = Discard{Clock::time_point{Clock::duration{Audio.lastPull.load(std::memory_order_relaxed)}}};
         nextTry = Clock::now() + RetryEvery;
-        std::fprintf(stderr, "The sound device is gone (%s: %s): running silent until it can be opened again.\n",
-                     Audio.driver.c_str(), why);
         lock.lock();
         Audio.present = false;
         continue;
