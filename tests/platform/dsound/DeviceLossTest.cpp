@@ -175,9 +175,8 @@ TEST_P(DeviceLossTest, VoicesGoOnWhileTheDeviceIsGoneAndOneLineSaysEachChange) {
     device_ = nullptr;
   }
 
-  const std::string gone = GetParam() == HostAudioLoss::Removed
-                               ? "The sound device is gone (dummy: disconnected): running silent until it can be opened again."
-                               : "The sound device is gone (dummy: no sound taken for 2 s): running silent until it can be opened again.";
+  const std::string why = GetParam() == HostAudioLoss::Removed ? "disconnected" : "no sound taken for 2 s";
+  const std::string gone = "The sound device is gone (dummy: " + why + "): running silent until it can be opened again.";
   const std::string back = "The sound device is open again (dummy): sound is back.";
   EXPECT_EQ(errors.Lines(), (std::vector<std::string>{gone, back, gone, back, gone}));
 }

@@ -151,18 +151,19 @@ TEST_F(SoundServerTest, SoundComesBackAfterTheServerRestarts) {
                    static_cast<int>(after.count()));
     std::printf("sound at the sink again %lld ms after restarting %s\n", static_cast<long long>(after.count()),
                 restart.what);
-    EXPECT_TRUE(AwaitLines(back, round)) << Joined(Lines(errors));
+    EXPECT_TRUE(AwaitLines(back, round)) << "no line said the device is back\n" << Joined(Lines(errors));
   }
 
   // Away for good, and the program closed meanwhile (SIGTERM, as Ctrl-C).
   server->End({SoundServer::PulseLayer});
-  ASSERT_TRUE(AwaitLines(gone, std::size(restarts) + 1)) << Joined(Lines(errors));
+  ASSERT_TRUE(AwaitLines(gone, std::size(restarts) + 1)) << "nothing said the device went\n" << Joined(Lines(errors));
   kill(program, SIGTERM);
   int status = 0;
   const bool ended = AwaitExit(program, ExitMs, &status);
   if (ended) program = -1;
   ASSERT_TRUE(ended) << "the program did not end within " << ExitMs << " ms of SIGTERM with its server away";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << Joined(Lines(errors));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n"
+                                                              << Joined(Lines(errors));
 
   // One line each way, every time, and no other line about the device.
   const std::vector<std::string> said = Lines(errors);
