@@ -28,7 +28,7 @@ constexpr int DeviceFrames = 1024;
 constexpr auto LookEvery = std::chrono::milliseconds(250);
 // SDL's PulseAudio driver reports a device whose server went; its PipeWire
 // driver just stops pulling. A device that has pulled nothing for this long
-// (some 80 of its buffers), seen in this many looks in a row (so that the
+// (about 86 of its buffers), seen in this many looks in a row (so that the
 // whole process being stopped a while does not count), is gone as well.
 constexpr auto StallAfter = std::chrono::seconds(2);
 constexpr int StallLooks = 8;
@@ -64,7 +64,9 @@ struct AudioState {
   bool testLost = false;     // no device can be opened again
   bool testRemoved = false;  // the open one reads as removed
 };
-AudioState Audio;
+// Never destroyed: a program that exits with its device open ends with the
+// keeper still running (a joinable thread must not be destroyed).
+AudioState& Audio = *new AudioState;
 
 PlatformTest::HostAudioFormat Describe(const SDL_AudioSpec& spec) {
   PlatformTest::HostAudioFormat format;
