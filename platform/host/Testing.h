@@ -17,6 +17,17 @@ struct HostAudioOpening {
 };
 HostAudioOpening LastHostAudioOpening();
 
+// Makes the host's open audio device go away, as when its sound server ends:
+// reported removed by SDL, or just no longer pulling. The host says so and
+// keeps the voices going without it; no device can be opened again until
+// RestoreHostAudioDevice, which has the host try again at once. Closing the
+// device ends the loss too.
+enum class HostAudioLoss { Removed, Stalled };
+void LoseHostAudioDevice(HostAudioLoss how);
+void RestoreHostAudioDevice();
+// Whether the host has a device open now: false while it is gone, or closed.
+bool HostAudioDevicePresent();
+
 // Stops SDL's video, with any real window left, so that the next window that
 // needs a display tries again under the environment as it is then.
 void ForgetHostVideo();
