@@ -86,6 +86,32 @@ void KeepSizes() {
   for (const auto& entry : Windows) HostX11::RefuseFullScreen(entry.second);
 }
 
+// The layer's windows are the size the program gives them, and the window
+// manager is told so: minimum and maximum both that size. SDL's X11 driver
+// gives a window made without SDL_WINDOW_RESIZABLE such hints from the start
+// (and these calls change nothing there); its Wayland driver sends them only
+// when asked once the window has its shell surface, that is after each show
+// (with server-side decorations, as on KWin, it sends none otherwise, and the
+// window can be maximised and tiled). SDL refuses a minimum above the maximum
+// and a maximum below the minimum, so the order follows the way the size goes.
+void HoldSize(SDL_Window* sdl, int width, int height) {
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  SDL_GetWindowMinimumSize(sdl, &minWidth, &minHeight);
+  SDL_GetWindowMaximumSize(sdl, &maxWidth, &maxHeight);
+  const bool underMaximum = maxWidth == 0 || (width <= maxWidth && height <= maxHeight);
+  const bool overMinimum = width >= minWidth && height >= minHeight;
+  if (!underMaximum && !overMinimum) SDL_SetWindowMinimumSize(sdl, 1, 1);
+  if (underMaximum) {
+    SDL_SetWindowMinimumSize(sdl, width, height);
+    SDL_SetWindowMaximumSize(sdl, width, height);
+  } else {
+    SDL_SetWindowMaximumSize(sdl, width, height);
+    SDL_SetWindowMinimumSize(sdl, width, height);
+  }
+}
+
+int SizeOf(int side) { return side > 0 ? side : 1; }
+
 // SDL keys by position onto the virtual keys of the one layout.
 struct KeyMapping {
   SDL_Scancode scancode;
@@ -399,6 +425,8 @@ bool HasWindow(HWND window) { return Find(window) != nullptr; }
 void ShowWindow(HWND window) {
   if (SDL_Window* sdl = Find(window)) {
     SDL_ShowWindow(sdl);
+    const Placement& placement = Placements[window].placement;
+    HoldSize(sdl, SizeOf(placement.width), SizeOf(placement.height));
     SDL_RaiseWindow(sdl);
     FitFrame(window);
   }
@@ -424,7 +452,15 @@ void PlaceWindow(HWND window, const Placement& placement) {
   SDL_Window* sdl = Find(window);
   if (!sdl) return;
   SDL_SetWindowBordered(sdl, placement.bordered ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowSize(sdl, placement.width > 0 ? placement.width : 1, placement.height > 0 ? placement.height : 1);
+  const int width = SizeOf(placement.width), height = SizeOf(placement.height);
+  int oldWidth = 0, oldHeight = 0;
+  SDL_GetWindowSize(sdl, &oldWidth, &oldHeight);
+  // SDL keeps a new size within the limits held: they move first, and once
+  // more after it, since SDL's Wayland driver tells the size it had then.
+  const bool resized = width != oldWidth || height != oldHeight;
+  if (resized) HoldSize(sdl, width, height);
+  SDL_SetWindowSize(sdl, width, height);
+  if (resized && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) HoldSize(sdl, width, height);
   SDL_SetWindowPosition(sdl, placement.x, placement.y);
   // A frame given or taken away here may have other sizes.
   Placements[window] = Wanted{placement};
