@@ -148,6 +148,17 @@ bool Compositor::PointAt(XClient::Connection& x, int px, int py) const {
   return x.MovePointer(output_, Width + 16, Height + 16) && x.MovePointer(output_, px, py);
 }
 
+bool Compositor::PressKeys(XClient::Connection& x, const std::vector<unsigned long>& keysyms) const {
+  {
+    XClient::ErrorTrap trap(x.Raw());
+    XSetInputFocus(x.Raw(), output_, RevertToParent, CurrentTime);
+    if (!output_ || trap.Failed()) return false;
+  }
+  for (unsigned long keysym : keysyms) x.SetKey(keysym, true);
+  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) x.SetKey(*it, false);
+  return true;
+}
+
 bool Compositor::Scene(std::vector<View>* views, std::string* error, int timeoutMs) const {
   // weston-debug is a Wayland client like any other: no DISPLAY for it.
   const std::string command = "env -u DISPLAY WAYLAND_DISPLAY='" + socket_ + "' XDG_RUNTIME_DIR='" + runtime_ +

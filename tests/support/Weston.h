@@ -63,6 +63,12 @@ class Compositor {
   // started may not be where weston has its pointer. False when the output
   // window has gone.
   bool PointAt(XClient::Connection& x, int px, int py) const;
+  // Presses the keys of the X keysyms in order and releases them in reverse,
+  // through the X server's input. Weston's X11 back end takes keys only while
+  // its output window has the X input focus, so that is given to it first;
+  // weston's own bindings (Super+Shift+F: full screen) then act on the window
+  // that has weston's keyboard focus. False when the output window has gone.
+  bool PressKeys(XClient::Connection& x, const std::vector<unsigned long>& keysyms) const;
   // What weston has written to its log.
   std::string Log() const;
 
