@@ -112,6 +112,26 @@ void HoldSize(SDL_Window* sdl, int width, int height) {
 
 int SizeOf(int side) { return side > 0 ? side : 1; }
 
+// A compositor that maximised the window all the same (weston's key binding)
+// gives it no size of its own when it restores it, and SDL's Wayland driver
+// then keeps the maximised size as the window's own: the window is given the
+// program's size again.
+void TakeSizeBack(HWND window) {
+  SDL_Window* sdl = Find(window);
+  auto it = Placements.find(window);
+  if (!sdl || it == Placements.end()) return;
+  const Uint32 away = SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN;
+  if (SDL_GetWindowFlags(sdl) & away) return;
+  const int width = SizeOf(it->second.placement.width), height = SizeOf(it->second.placement.height);
+  int shownWidth = 0, shownHeight = 0;
+  SDL_GetWindowSize(sdl, &shownWidth, &shownHeight);
+  if (shownWidth == width && shownHeight == height) return;
+  // The limits held are still the program's; SDL's Wayland driver tells them
+  // with the window's size, so once more after it.
+  SDL_SetWindowSize(sdl, width, height);
+  HoldSize(sdl, width, height);
+}
+
 // SDL keys by position onto the virtual keys of the one layout.
 struct KeyMapping {
   SDL_Scancode scancode;
@@ -227,7 +247,10 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
         case SDL_WINDOWEVENT_FOCUS_LOST: event->kind = EventKind::FocusLost; return true;
         case SDL_WINDOWEVENT_EXPOSED: event->kind = EventKind::Exposed; return true;
         case SDL_WINDOWEVENT_MINIMIZED: event->kind = EventKind::Minimized; return true;
-        case SDL_WINDOWEVENT_RESTORED: event->kind = EventKind::Restored; return true;
+        case SDL_WINDOWEVENT_RESTORED:
+          event->kind = EventKind::Restored;
+          TakeSizeBack(event->window);
+          return true;
         case SDL_WINDOWEVENT_CLOSE: event->kind = EventKind::CloseRequest; return true;
         case SDL_WINDOWEVENT_MOVED:
           event->kind = EventKind::Moved;

@@ -16,9 +16,10 @@
 // and maximum both that size) on either shell path SDL takes, libdecor's
 // frame (as under mutter and weston) and the plain toplevel of server-side
 // decorations (as under KWin), as its protocol log shows. Where the
-// compositor gives it another size all the same (weston's full-screen key),
-// the picture stays whole at the top-left with the rest black, the paddle
-// follows the pointer over it, and the window is its own size again after.
+// compositor gives it another size all the same (weston's full-screen key,
+// its maximise key on a plain toplevel), the picture stays whole at the
+// top-left with the rest black, the paddle follows the pointer over it, and
+// the window is its own size again after.
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -272,6 +273,41 @@ class WaylandTest : public ::testing::Test {
     EXPECT_EQ(Errors(), "") << "the game's standard error";
   }
 
+  // The game-over screen: the panel and the overlay, once it has faded in.
+  auto GameOver() const {
+    return [this](const XClient::Screenshot& s) {
+      return PanelMatch(s, panel) > 0.95 && OverlayMatch(s, sprites) > 0.95;
+    };
+  }
+
+  // Waits for the game's window over the whole output, then for the picture
+  // whole at the output's top-left with the paddle under the pointer, and
+  // every other pixel black.
+  void ExpectTheWholeOutputWithThePictureAtTheTopLeft(std::vector<Weston::View>* scene, Weston::View* window) {
+    ASSERT_TRUE(AwaitWindowThat(scene, window, "the game's window over the whole output", [](const Weston::View& v) {
+      return v.left == 0 && v.top == 0 && v.Width() == Weston::Compositor::Width &&
+             v.Height() == Weston::Compositor::Height;
+    }));
+    // The pointer over the picture, away from the paddle, which follows it.
+    constexpr int PointerX = 300, PointerY = 200;
+    ASSERT_TRUE(weston.PointAt(x, PointerX, PointerY)) << "weston's output window has gone";
+    const auto paddle = [&](const XClient::Screenshot& picture) {
+      return Match(picture, sprites, 165, 3, 239, 29, PointerX, 440);
+    };
+    XClient::Screenshot output;
+    const bool whole = CaptureOutputUntil(
+        "the picture at the top-left, the paddle under the pointer and the rest black",
+        [&](const XClient::Screenshot& s) {
+          const XClient::Screenshot picture = Part(s, 0, 0, 640, 480);
+          return GameOver()(picture) && paddle(picture) > 0.95 && LitAround(s) == 0;
+        },
+        &output);
+    const XClient::Screenshot picture = Part(output, 0, 0, 640, 480);
+    ASSERT_TRUE(whole) << "panel " << PanelMatch(picture, panel) << ", overlay " << OverlayMatch(picture, sprites)
+                       << ", paddle at the pointer " << paddle(picture) << ", pixels lit around the picture "
+                       << LitAround(output);
+  }
+
   void Click(int x0, int y0) {
     ASSERT_TRUE(weston.PointAt(x, x0, y0)) << "weston's output window has gone";
     x.SetLeftButton(true);
@@ -366,34 +402,12 @@ TEST_F(WaylandTest, AFullScreenTheCompositorForcesShowsThePictureWholeAndTheWind
   Weston::View window;
   ASSERT_TRUE(AwaitWindow(&scene, &window));
   XClient::Screenshot content;
-  const auto gameOver = [&](const XClient::Screenshot& s) {
-    return PanelMatch(s, panel) > 0.95 && OverlayMatch(s, sprites) > 0.95;
-  };
-  ASSERT_TRUE(CaptureUntil(window, "the game-over screen", gameOver, &content));
+  ASSERT_TRUE(CaptureUntil(window, "the game-over screen", GameOver(), &content));
 
   // Weston's full-screen binding acts on the window with the keyboard focus:
   // the game's, which weston gave it when it came up.
   ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, XK_f})) << "weston's output window has gone";
-  ASSERT_TRUE(AwaitWindowThat(&scene, &window, "the game's window over the whole output", [](const Weston::View& v) {
-    return v.left == 0 && v.top == 0 && v.Width() == Weston::Compositor::Width &&
-           v.Height() == Weston::Compositor::Height;
-  }));
-  // The pointer over the picture, away from the paddle, which follows it.
-  constexpr int PointerX = 300, PointerY = 200;
-  ASSERT_TRUE(weston.PointAt(x, PointerX, PointerY)) << "weston's output window has gone";
-  XClient::Screenshot output;
-  const bool whole = CaptureOutputUntil(
-      "the picture at the top-left, the paddle under the pointer and the rest black",
-      [&](const XClient::Screenshot& s) {
-        const XClient::Screenshot picture = Part(s, 0, 0, 640, 480);
-        return gameOver(picture) && Match(picture, sprites, 165, 3, 239, 29, PointerX, 440) > 0.95 &&
-               LitAround(s) == 0;
-      },
-      &output);
-  const XClient::Screenshot picture = Part(output, 0, 0, 640, 480);
-  ASSERT_TRUE(whole) << "panel " << PanelMatch(picture, panel) << ", overlay " << OverlayMatch(picture, sprites)
-                     << ", paddle at the pointer " << Match(picture, sprites, 165, 3, 239, 29, PointerX, 440)
-                     << ", pixels lit around the picture " << LitAround(output);
+  ExpectTheWholeOutputWithThePictureAtTheTopLeft(&scene, &window);
 
   // The key again: the window is its own size, whole on the output with its
   // title bar, and shows the game there.
@@ -407,9 +421,35 @@ TEST_F(WaylandTest, AFullScreenTheCompositorForcesShowsThePictureWholeAndTheWind
   EXPECT_GE(window.left, 0);
   EXPECT_LE(window.right, Weston::Compositor::Width);
   EXPECT_LE(window.bottom, Weston::Compositor::Height);
-  ASSERT_TRUE(CaptureUntil(window, "the game-over screen in the window again", gameOver, &content))
+  ASSERT_TRUE(CaptureUntil(window, "the game-over screen in the window again", GameOver(), &content))
       << "panel " << PanelMatch(content, panel) << ", overlay " << OverlayMatch(content, sprites);
   CloseAndExpectACleanEnd(bar);
+}
+
+// Weston's maximise binding gives a plain toplevel the whole output, size
+// hints or not; restoring it sends no size, and the window takes its own.
+TEST_F(WaylandTest, AMaximiseTheCompositorForcesOnAPlainToplevelEndsWithTheWindowItsOwnSize) {
+  Start({{"SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", "0"}});
+  std::vector<Weston::View> scene;
+  Weston::View window;
+  ASSERT_TRUE(AwaitWindow(&scene, &window));
+  XClient::Screenshot content;
+  ASSERT_TRUE(CaptureUntil(window, "the game-over screen", GameOver(), &content));
+
+  ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, XK_m})) << "weston's output window has gone";
+  ExpectTheWholeOutputWithThePictureAtTheTopLeft(&scene, &window);
+
+  ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, XK_m})) << "weston's output window has gone";
+  ASSERT_TRUE(AwaitWindowThat(&scene, &window, "the game's window at its own size",
+                              [](const Weston::View& v) { return v.Width() == 640 && v.Height() == 480; }));
+  EXPECT_GE(window.left, 0);
+  EXPECT_GE(window.top, 0);
+  EXPECT_LE(window.right, Weston::Compositor::Width);
+  EXPECT_LE(window.bottom, Weston::Compositor::Height);
+  ASSERT_TRUE(CaptureUntil(window, "the game-over screen in the window again", GameOver(), &content))
+      << "panel " << PanelMatch(content, panel) << ", overlay " << OverlayMatch(content, sprites);
+  ASSERT_TRUE(Running()) << Ended();
+  EXPECT_EQ(Errors(), "") << "the game's standard error";
 }
 
 }  // namespace
