@@ -112,14 +112,17 @@ void HoldSize(SDL_Window* sdl, int width, int height) {
 
 int SizeOf(int side) { return side > 0 ? side : 1; }
 
-// A compositor that maximised the window all the same (weston's key binding)
-// gives it no size of its own when it restores it, and SDL's Wayland driver
-// then keeps the maximised size as the window's own: the window is given the
-// program's size again.
+// A Wayland compositor that maximised the window all the same (weston's key
+// binding) gives it no size of its own when it restores it, and SDL's Wayland
+// driver then keeps the maximised size as the window's own: the window is
+// given the program's size again. An X window manager gives the size back
+// itself, so X windows are left as they are.
 void TakeSizeBack(HWND window) {
   SDL_Window* sdl = Find(window);
   auto it = Placements.find(window);
   if (!sdl || it == Placements.end()) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "wayland") != 0) return;
   const Uint32 away = SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN;
   if (SDL_GetWindowFlags(sdl) & away) return;
   const int width = SizeOf(it->second.placement.width), height = SizeOf(it->second.placement.height);

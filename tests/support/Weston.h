@@ -48,8 +48,13 @@ class Compositor {
 
   // Starts weston on the X server of x and waits up to timeoutMs until it
   // is ready: its socket is there and its output window is mapped and shows
-  // the desktop. "" then, else what did not come, with weston's log.
-  std::string Start(XClient::Connection& x, int timeoutMs);
+  // the desktop. "" then, else what did not come, with weston's log. With
+  // xwayland, weston also offers an X server of its own (XWayland), started
+  // when its first client comes.
+  std::string Start(XClient::Connection& x, int timeoutMs, bool xwayland = false);
+  // The display of weston's X server (":3"), once weston has said where it
+  // listens; "" without one.
+  std::string XDisplay() const;
 
   // What a client needs in its environment: WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
   const std::string& Socket() const { return socket_; }

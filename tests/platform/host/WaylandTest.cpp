@@ -124,7 +124,7 @@ class WaylandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.Ok()) << "needs an X server for weston's X11 back end";
-    const std::string started = weston.Start(x, WaitMs);
+    const std::string started = weston.Start(x, WaitMs, WithXWayland());
     ASSERT_EQ(started, "") << "weston did not come up";
     const fs::path built = TUMBLEWALL_GAME_FOLDER;
     fs::copy_file(built / "tumblewall", folder / "tumblewall");
@@ -139,8 +139,11 @@ class WaylandTest : public ::testing::Test {
     }
   }
 
+  virtual bool WithXWayland() const { return false; }
+
   // Starts the game from the copy as a Wayland client only, with the
-  // environment's additions; its standard error goes to a file.
+  // environment's additions (a null value takes a variable away); its
+  // standard error goes to a file.
   void Start(const std::vector<std::pair<const char*, const char*>>& environment = {}) {
     errors = folder / "stderr.txt";
     child = pid = fork();
@@ -153,7 +156,8 @@ class WaylandTest : public ::testing::Test {
       setenv("WAYLAND_DISPLAY", weston.Socket().c_str(), 1);
       setenv("XDG_RUNTIME_DIR", weston.RuntimeFolder().c_str(), 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
-      for (const auto& variable : environment) setenv(variable.first, variable.second, 1);
+      for (const auto& variable : environment)
+        variable.second ? setenv(variable.first, variable.second, 1) : unsetenv(variable.first);
       if (chdir("/") != 0) _exit(126);
       const std::string program = (folder / "tumblewall").string();
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -449,6 +453,122 @@ TEST_F(WaylandTest, AMaximiseTheCompositorForcesOnAPlainToplevelEndsWithTheWindo
   ASSERT_TRUE(CaptureUntil(window, "the game-over screen in the window again", GameOver(), &content))
       << "panel " << PanelMatch(content, panel) << ", overlay " << OverlayMatch(content, sprites);
   ASSERT_TRUE(Running()) << Ended();
+  EXPECT_EQ(Errors(), "") << "the game's standard error";
+}
+
+// The game as an X client of weston's XWayland, where weston's window
+// manager frames it. The frame's maximise button gives the window the output
+// whatever its size hints say; a restore (here a pager's request) gives it
+// its own size back.
+class XWaylandTest : public WaylandTest {
+ protected:
+  bool WithXWayland() const override { return true; }
+
+  // Sends the window manager a request to add or take away the maximised
+  // state, as the title bar's button or a pager does.
+  static void AskMaximised(Display* display, Window window, bool maximised) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = maximised ? 1 : 0;  // add, remove
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 2;  // from a pager
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(display, False);
+  }
+
+  // Where the window's client area is on weston's output, which is the root
+  // window of weston's X server.
+  static void ClientOrigin(XClient::Connection& server, Window window, int* left, int* top) {
+    Window under = 0;
+    XClient::ErrorTrap trap(server.Raw());
+    XTranslateCoordinates(server.Raw(), window, DefaultRootWindow(server.Raw()), 0, 0, left, top, &under);
+  }
+
+  // Takes shots of the game's X window until one satisfies done.
+  template <typename Done>
+  ::testing::AssertionResult CaptureXUntil(XClient::Connection& server, Window window, const char* what, Done done,
+                                           XClient::Screenshot* shot) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
+    for (;;) {
+      *shot = server.Capture(window);
+      if (shot->width >= 640 && shot->height >= 480 && done(*shot)) return ::testing::AssertionSuccess();
+      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nbefore " << what << " showed";
+      if (Clock::now() >= deadline)
+        return ::testing::AssertionFailure() << what << " did not show within " << WaitMs / 1000 << " s; the window is "
+                                             << shot->width << " x " << shot->height;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+};
+
+TEST_F(XWaylandTest, AMaximiseWestonForcesShowsThePictureWholeAndTheRestoreGivesTheWindowItsOwnSize) {
+  const std::string display = weston.XDisplay();
+  ASSERT_NE(display, "") << "weston named no X server; its log:\n" << weston.Log();
+  Start({{"WAYLAND_DISPLAY", nullptr}, {"DISPLAY", display.c_str()}});
+  // A client of weston's X server, as the test's own connection is of the outer one.
+  const std::string outer = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", display.c_str(), 1);
+  XClient::Connection server;
+  setenv("DISPLAY", outer.c_str(), 1);
+  ASSERT_TRUE(server.Ok()) << "weston's X server " << display << " did not answer";
+  const Window real = server.WaitForWindow("Tumblewall", WaitMs, [this] { return Running(); });
+  ASSERT_NE(real, 0u) << "no window of the game on " << display << " within " << WaitMs / 1000 << " s; "
+                      << (Running() ? "its standard error:\n" + Errors() : Ended());
+  XClient::Screenshot shot;
+  ASSERT_TRUE(CaptureXUntil(server, real, "the game-over screen", GameOver(), &shot));
+
+  // The maximise button of the frame weston draws: 44 pixels left of the
+  // client area's right edge, 15 above its top (weston 10's theme).
+  int left = 0, top = 0;
+  ClientOrigin(server, real, &left, &top);
+  Click(left + 640 - 44, top - 15);
+  ASSERT_TRUE(CaptureXUntil(
+      server, real, "a larger window", [](const XClient::Screenshot& s) { return s.width > 640 && s.height > 480; },
+      &shot));
+  // The pointer over the picture: the paddle that follows it shows a frame
+  // drawn at the larger size.
+  ClientOrigin(server, real, &left, &top);
+  constexpr int PointerX = 300, PointerY = 200;
+  ASSERT_TRUE(weston.PointAt(x, left + PointerX, top + PointerY)) << "weston's output window has gone";
+  const auto paddle = [&](const XClient::Screenshot& picture) {
+    return Match(picture, sprites, 165, 3, 239, 29, PointerX, 440);
+  };
+  ASSERT_TRUE(CaptureXUntil(
+      server, real, "the picture at the larger window's top-left, the paddle under the pointer and the rest black",
+      [&](const XClient::Screenshot& s) {
+        const XClient::Screenshot picture = Part(s, 0, 0, 640, 480);
+        return s.width > 640 && s.height > 480 && GameOver()(picture) && paddle(picture) > 0.95 && LitAround(s) == 0;
+      },
+      &shot))
+      << "panel " << PanelMatch(Part(shot, 0, 0, 640, 480), panel) << ", paddle at the pointer "
+      << paddle(Part(shot, 0, 0, 640, 480)) << ", pixels lit around the picture " << LitAround(shot);
+
+  AskMaximised(server.Raw(), real, false);
+  ASSERT_TRUE(CaptureXUntil(
+      server, real, "the window at its own size", [](const XClient::Screenshot& s) { return s.width == 640; },
+      &shot));
+  ClientOrigin(server, real, &left, &top);
+  constexpr int NextPointerX = 200;
+  ASSERT_TRUE(weston.PointAt(x, left + NextPointerX, top + PointerY)) << "weston's output window has gone";
+  ASSERT_TRUE(CaptureXUntil(
+      server, real, "the game-over screen in a window of its own size, the paddle under the pointer",
+      [&](const XClient::Screenshot& s) {
+        return s.width == 640 && s.height == 480 && GameOver()(s) &&
+               Match(s, sprites, 165, 3, 239, 29, NextPointerX, 440) > 0.95;
+      },
+      &shot));
+  // Closed as the title bar's close button closes it.
+  ASSERT_TRUE(server.SendDeleteWindow(real));
+  int status = 0;
+  ASSERT_TRUE(AwaitExit(child, WaitMs, &status)) << "the game did not end within " << WaitMs / 1000 << " s";
+  child = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "the game was ended by signal " << strsignal(WTERMSIG(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Errors();
   EXPECT_EQ(Errors(), "") << "the game's standard error";
 }
 
