@@ -89,4 +89,11 @@ void HostSwapGLWindow(HWND window) {
   if (SDL_Window* real = HostWindowOf(window)) SDL_GL_SwapWindow(real);
 }
 
+bool HostGLDrawableSize(HWND window, int* width, int* height) {
+  SDL_Window* real = HostWindowOf(window);
+  if (!real) return false;
+  SDL_GL_GetDrawableSize(real, width, height);
+  return *width > 0 && *height > 0;
+}
+
 bool HostSetGLSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }

@@ -16,6 +16,10 @@ bool HostMakeGLCurrent(HWND window, void* context);
 // The driver's entry point of that name, or null.
 void* HostGLProcAddress(const char* name);
 void HostSwapGLWindow(HWND window);
+// The size of the window's drawable as the driver draws it: the client area
+// the layer gave the window, or what a compositor made of it (full screen, a
+// maximise that ignores the size hints); false without a real window.
+bool HostGLDrawableSize(HWND window, int* width, int* height);
 // True when the host's driver accepts the interval (it may still not wait for
 // it, as SDL's offscreen driver does not); false when it has no swap control
 // (as under Xvfb).

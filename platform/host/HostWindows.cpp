@@ -86,6 +86,55 @@ void KeepSizes() {
   for (const auto& entry : Windows) HostX11::RefuseFullScreen(entry.second);
 }
 
+// The layer's windows are the size the program gives them, and the window
+// manager is told so: minimum and maximum both that size. SDL's X11 driver
+// gives a window made without SDL_WINDOW_RESIZABLE such hints from the start
+// (and these calls change nothing there); its Wayland driver sends them only
+// when asked once the window has its shell surface, that is after each show
+// (with server-side decorations, as on KWin, it sends none otherwise, and the
+// window can be maximised and tiled). SDL refuses a minimum above the maximum
+// and a maximum below the minimum, so the order follows the way the size goes.
+void HoldSize(SDL_Window* sdl, int width, int height) {
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  SDL_GetWindowMinimumSize(sdl, &minWidth, &minHeight);
+  SDL_GetWindowMaximumSize(sdl, &maxWidth, &maxHeight);
+  const bool underMaximum = maxWidth == 0 || (width <= maxWidth && height <= maxHeight);
+  const bool overMinimum = width >= minWidth && height >= minHeight;
+  if (!underMaximum && !overMinimum) SDL_SetWindowMinimumSize(sdl, 1, 1);
+  if (underMaximum) {
+    SDL_SetWindowMinimumSize(sdl, width, height);
+    SDL_SetWindowMaximumSize(sdl, width, height);
+  } else {
+    SDL_SetWindowMaximumSize(sdl, width, height);
+    SDL_SetWindowMinimumSize(sdl, width, height);
+  }
+}
+
+int SizeOf(int side) { return side > 0 ? side : 1; }
+
+// A Wayland compositor that maximised the window all the same (weston's key
+// binding) gives it no size of its own when it restores it, and SDL's Wayland
+// driver then keeps the maximised size as the window's own: the window is
+// given the program's size again. An X window manager gives the size back
+// itself, so X windows are left as they are.
+void TakeSizeBack(HWND window) {
+  SDL_Window* sdl = Find(window);
+  auto it = Placements.find(window);
+  if (!sdl || it == Placements.end()) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "wayland") != 0) return;
+  const Uint32 away = SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN;
+  if (SDL_GetWindowFlags(sdl) & away) return;
+  const int width = SizeOf(it->second.placement.width), height = SizeOf(it->second.placement.height);
+  int shownWidth = 0, shownHeight = 0;
+  SDL_GetWindowSize(sdl, &shownWidth, &shownHeight);
+  if (shownWidth == width && shownHeight == height) return;
+  // The limits held are still the program's; SDL's Wayland driver tells them
+  // with the window's size, so once more after it.
+  SDL_SetWindowSize(sdl, width, height);
+  HoldSize(sdl, width, height);
+}
+
 // SDL keys by position onto the virtual keys of the one layout.
 struct KeyMapping {
   SDL_Scancode scancode;
@@ -201,7 +250,10 @@ bool Translate(const SDL_Event& sdl, Host::Event* event) {
         case SDL_WINDOWEVENT_FOCUS_LOST: event->kind = EventKind::FocusLost; return true;
         case SDL_WINDOWEVENT_EXPOSED: event->kind = EventKind::Exposed; return true;
         case SDL_WINDOWEVENT_MINIMIZED: event->kind = EventKind::Minimized; return true;
-        case SDL_WINDOWEVENT_RESTORED: event->kind = EventKind::Restored; return true;
+        case SDL_WINDOWEVENT_RESTORED:
+          event->kind = EventKind::Restored;
+          TakeSizeBack(event->window);
+          return true;
         case SDL_WINDOWEVENT_CLOSE: event->kind = EventKind::CloseRequest; return true;
         case SDL_WINDOWEVENT_MOVED:
           event->kind = EventKind::Moved;
@@ -396,6 +448,8 @@ bool HasWindow(HWND window) { return Find(window) != nullptr; }
 void ShowWindow(HWND window) {
   if (SDL_Window* sdl = Find(window)) {
     SDL_ShowWindow(sdl);
+    const Placement& placement = Placements[window].placement;
+    HoldSize(sdl, SizeOf(placement.width), SizeOf(placement.height));
     SDL_RaiseWindow(sdl);
     FitFrame(window);
   }
@@ -421,7 +475,15 @@ void PlaceWindow(HWND window, const Placement& placement) {
   SDL_Window* sdl = Find(window);
   if (!sdl) return;
   SDL_SetWindowBordered(sdl, placement.bordered ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowSize(sdl, placement.width > 0 ? placement.width : 1, placement.height > 0 ? placement.height : 1);
+  const int width = SizeOf(placement.width), height = SizeOf(placement.height);
+  int oldWidth = 0, oldHeight = 0;
+  SDL_GetWindowSize(sdl, &oldWidth, &oldHeight);
+  // SDL keeps a new size within the limits held: they move first, and once
+  // more after it, since SDL's Wayland driver tells the size it had then.
+  const bool resized = width != oldWidth || height != oldHeight;
+  if (resized) HoldSize(sdl, width, height);
+  SDL_SetWindowSize(sdl, width, height);
+  if (resized && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) HoldSize(sdl, width, height);
   SDL_SetWindowPosition(sdl, placement.x, placement.y);
   // A frame given or taken away here may have other sizes.
   Placements[window] = Wanted{placement};

@@ -15,6 +15,8 @@ struct Entries {
   TARN_GL_ENTRY_POINTS(TARN_GL_POINTER)
 #undef TARN_GL_POINTER
   const GLubyte* (*glGetString)(GLenum name) = nullptr;
+  // Not the program's: the layer's own, for what lies around the client area.
+  void (*glScissor)(GLint x, GLint y, GLsizei width, GLsizei height) = nullptr;
 };
 
 // The host's driver, loaded on first use; null when an entry point is missing.
@@ -42,10 +44,28 @@ struct Context {
   int hostInterval = -1;   // the interval last asked of the host (-1: none yet)
   bool hostHoldsInterval = false;
   SwapWatch watch;
+  // The drawable's rows below the client area (negative: the client area's
+  // rows past the drawable's top), by which the program's viewport and reads
+  // are raised; the viewport as the program last set it.
+  int rise = 0;
+  bool viewportSet = false;
+  GLint viewport[4] = {0, 0, 0, 0};
 };
 
 // The context current on this thread, or null.
 extern thread_local Context* Current;
+
+// The client area at the top-left of the host driver's drawable, whatever
+// size a compositor gives the window: the table's glViewport and glReadPixels
+// become ones that raise the rows by the context's rise.
+void PlaceClientArea(Entries& entries);
+// Takes the rise from the drawable's size now, and moves a viewport the
+// program set when it changes; after a context is made current and after
+// each swap.
+void FollowDrawable(Context& context);
+// Clears what the drawable holds beyond the client area to black, the
+// context's state left as it was; before a swap.
+void ClearAroundClient(const Context& context);
 
 // The recorder's log of WGL calls and its controls, used by the WGL part.
 bool Recording();

@@ -14,7 +14,9 @@ const Entries* HostEntries() {
   complete = complete && entries.name;
     TARN_GL_ENTRY_POINTS(TARN_GL_LOAD)
     TARN_GL_LOAD(const GLubyte*, glGetString, (GLenum name), (name))
+    TARN_GL_LOAD(void, glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
 #undef TARN_GL_LOAD
+    if (complete) PlaceClientArea(entries);
     loaded = complete ? 1 : -1;
   }
   return loaded == 1 ? &entries : nullptr;

@@ -129,6 +129,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
     context->window = window;
   }
   TarnGL::Current = context;
+  if (!context->recording) TarnGL::FollowDrawable(*context);
   return TRUE;
 }
 
@@ -171,7 +172,13 @@ BOOL SwapBuffers(HDC dc) {
   TarnGL::RecordCall("SwapBuffers", {});
   if (!dc || !Formats.count(Device(dc))) return FALSE;
   TarnGL::Context* context = TarnGL::Current;
+  // The context draws the window swapped; what lies around the client area
+  // is the layer's to fill, and a new drawable size takes effect from the
+  // next frame.
+  const bool drawn = context && !context->recording && context->window == WindowOf(dc);
+  if (drawn) TarnGL::ClearAroundClient(*context);
   if (context && !context->recording) HostSwapGLWindow(WindowOf(dc));
+  if (drawn) TarnGL::FollowDrawable(*context);
   if (context && context->recording && Fail.recordedHostWaits && HostHoldsInterval(*context))
     TarnGL::WaitAsTheHostWould(context->hostInterval);
   if (context) WatchHostSwap(*context);

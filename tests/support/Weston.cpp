@@ -104,19 +104,27 @@ std::string Compositor::Log() const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Compositor::Start(XClient::Connection& x, int timeoutMs) {
+std::string Compositor::XDisplay() const {
+  static const std::regex listening(R"(xserver listening on display (:\d+))");
+  const std::string log = Log();
+  std::smatch match;
+  return std::regex_search(log, match, listening) ? std::string(match[1]) : "";
+}
+
+std::string Compositor::Start(XClient::Connection& x, int timeoutMs, bool xwayland) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const auto failure = [&](const std::string& what) {
     return what + (Running() ? "" : " (weston has ended)") + "; weston's log:\n" + Log();
   };
   const std::string seconds = std::to_string(timeoutMs / 1000) + " s";
   // Pixman draws on the processor: no GPU, no EGL in the compositor.
-  group_ = WindowManagers::Start({"env", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime_, "weston",
-                                  "--backend=x11-backend.so", "--use-pixman", "--width=" + std::to_string(Width),
-                                  "--height=" + std::to_string(Height), "--socket=" + socket_,
-                                  "--config=" + (folder_ / "weston.ini").string(),
-                                  "--log=" + (folder_ / "weston.log").string(), "--debug"},
-                                 true);
+  std::vector<std::string> command{"env", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime_, "weston",
+                                   "--backend=x11-backend.so", "--use-pixman", "--width=" + std::to_string(Width),
+                                   "--height=" + std::to_string(Height), "--socket=" + socket_,
+                                   "--config=" + (folder_ / "weston.ini").string(),
+                                   "--log=" + (folder_ / "weston.log").string(), "--debug"};
+  if (xwayland) command.push_back("--xwayland");
+  group_ = WindowManagers::Start(command, true);
   if (group_ <= 0) return "weston could not be started";
   const std::filesystem::path socket = std::filesystem::path(runtime_) / socket_;
   while (!std::filesystem::exists(socket)) {
@@ -146,6 +154,17 @@ std::string Compositor::Start(XClient::Connection& x, int timeoutMs) {
 bool Compositor::PointAt(XClient::Connection& x, int px, int py) const {
   // The test's X screen is larger than the output window at its corner.
   return x.MovePointer(output_, Width + 16, Height + 16) && x.MovePointer(output_, px, py);
+}
+
+bool Compositor::PressKeys(XClient::Connection& x, const std::vector<unsigned long>& keysyms) const {
+  {
+    XClient::ErrorTrap trap(x.Raw());
+    XSetInputFocus(x.Raw(), output_, RevertToParent, CurrentTime);
+    if (!output_ || trap.Failed()) return false;
+  }
+  for (unsigned long keysym : keysyms) x.SetKey(keysym, true);
+  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) x.SetKey(*it, false);
+  return true;
 }
 
 bool Compositor::Scene(std::vector<View>* views, std::string* error, int timeoutMs) const {

@@ -48,8 +48,13 @@ class Compositor {
 
   // Starts weston on the X server of x and waits up to timeoutMs until it
   // is ready: its socket is there and its output window is mapped and shows
-  // the desktop. "" then, else what did not come, with weston's log.
-  std::string Start(XClient::Connection& x, int timeoutMs);
+  // the desktop. "" then, else what did not come, with weston's log. With
+  // xwayland, weston also offers an X server of its own (XWayland), started
+  // when its first client comes.
+  std::string Start(XClient::Connection& x, int timeoutMs, bool xwayland = false);
+  // The display of weston's X server (":3"), once weston has said where it
+  // listens; "" without one.
+  std::string XDisplay() const;
 
   // What a client needs in its environment: WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
   const std::string& Socket() const { return socket_; }
@@ -63,6 +68,12 @@ class Compositor {
   // started may not be where weston has its pointer. False when the output
   // window has gone.
   bool PointAt(XClient::Connection& x, int px, int py) const;
+  // Presses the keys of the X keysyms in order and releases them in reverse,
+  // through the X server's input. Weston's X11 back end takes keys only while
+  // its output window has the X input focus, so that is given to it first;
+  // weston's own bindings (Super+Shift+F: full screen) then act on the window
+  // that has weston's keyboard focus. False when the output window has gone.
+  bool PressKeys(XClient::Connection& x, const std::vector<unsigned long>& keysyms) const;
   // What weston has written to its log.
   std::string Log() const;
 
