@@ -17,14 +17,7 @@ struct HostContext {
 
 SDL_Window* OwnWindow() {
   if (!Host::VideoAvailable()) return nullptr;
-  // The same format as every real window: double-buffered, 8 bits a colour
-  // channel, no destination alpha, 16 depth bits.
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  HostAskGLWindowFormat();
   return SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
 }
 
@@ -41,6 +34,15 @@ SDL_Window* RealWindow(HWND window, const HostContext* context) {
 }
 
 }  // namespace
+
+void HostAskGLWindowFormat() {
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+}
 
 void* HostCreateGLContext(HWND window) {
   auto* context = new HostContext;

@@ -4,6 +4,12 @@
 
 #include "platform/win32/Types.h"
 
+// Asks SDL for the one pixel format the layer's windows have, for the next
+// window made: double-buffered, 8 bits a colour channel, no destination alpha
+// (the engine's descriptor asks no alpha bits, and a frame without it reads
+// back opaque, as the screen shows it), 16 depth bits.
+void HostAskGLWindowFormat();
+
 // A new context on the window's real window, or null. The context current
 // before the call stays current.
 void* HostCreateGLContext(HWND window);

@@ -416,14 +416,8 @@ bool CreateWindow(HWND window, const char* title, const Placement& placement) {
   int height = placement.height > 0 ? placement.height : 1;
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL | (placement.bordered ? 0 : SDL_WINDOW_BORDERLESS);
   // The pixel format is fixed when the window is made, so it is the one format
-  // the layer offers: the engine's descriptor asks no alpha bits, and a frame
-  // without destination alpha reads back opaque, as the screen shows it.
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  // the layer offers.
+  HostAskGLWindowFormat();
   SDL_Window* sdl = SDL_CreateWindow(title ? title : "", placement.x, placement.y, width, height, flags);
   if (!sdl) sdl = SDL_CreateWindow(title ? title : "", placement.x, placement.y, width, height, flags & ~SDL_WINDOW_OPENGL);
   if (!sdl) {

@@ -5,15 +5,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +16,6 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
-
-extern char** environ;
 
 namespace damaged {
 
@@ -37,32 +30,6 @@ struct Files {
   std::vector<File> good;     // as the encoders wrote them, Width x Height
   std::vector<File> damaged;  // none gives a picture
 };
-
-// Runs an encoder with the picture on its standard input and its file on its
-// standard output. Empty when it exited 0, else what went wrong.
-inline std::string Encode(const std::vector<std::string>& command, const std::string& in, const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return command[0] + " could not be started: " + std::strerror(spawned);
-  int status = 0;
-  constexpr int seconds = 60;
-  if (!AwaitExit(child, seconds * 1000, &status)) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return command[0] + " did not end within " + std::to_string(seconds) + " s";
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return command[0] + " failed, status " + std::to_string(status);
-  return "";
-}
 
 inline std::vector<char> Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,7 +61,7 @@ inline Files Make(const std::filesystem::path& folder) {
   Files files;
   for (const Encoder& e : encoders) {
     const std::string good = (folder / (std::string("good.") + e.extension)).string();
-    const std::string failure = Encode(e.command, source, good);
+    const std::string failure = RunProgram(e.command, {source, good, true}, 60);
     EXPECT_EQ(failure, "");
     files.good.push_back({std::string("good.") + e.extension, good});
     const std::vector<char> whole = Read(good);

@@ -3,14 +3,10 @@
 // writes the variant. Every pixel is compared with the source picture or with
 // stb_image's reading of the same file; JPEG by PSNR.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,8 +16,6 @@
 #include "platform/ImageKit.h"
 #include "platform/imagekit/Fixtures.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,31 +33,6 @@ const std::string ImageMagick = [] {
   return programs[0] + " or " + programs[1];
 }();
 constexpr int ToolSeconds = 60;
-
-// Runs a peer's program, its standard output into outputPath when one is
-// given. Empty when it ran and exited 0, else what went wrong.
-std::string RunTool(const std::vector<std::string>& command, const std::string& outputPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!outputPath.empty())
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return command[0] + " could not be started: " + std::strerror(spawned);
-
-  int status = 0;
-  if (!AwaitExit(child, ToolSeconds * 1000, &status)) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return command[0] + " did not end within " + std::to_string(ToolSeconds) + " s";
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return command[0] + " failed, status " + std::to_string(status);
-  return "";
-}
 
 // ---- Source pictures -------------------------------------------------------------
 
@@ -390,7 +359,7 @@ TEST_P(PeerFiles, ReadAsTheToolWroteThem) {
       if (auto at = word.find(token); at != std::string::npos) word.replace(at, token.size(), value);
     command.push_back(word);
   }
-  const std::string failure = RunTool(command, c.Stdout ? written : "");
+  const std::string failure = RunProgram(command, {"", c.Stdout ? written : ""}, ToolSeconds);
   ASSERT_EQ(failure, "");
   const Bytes tools = fixtures::ReadFile(written);
   ASSERT_TRUE(c.Wrote(tools)) << command[0] << " did not write the variant meant";
