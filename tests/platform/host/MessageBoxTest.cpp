@@ -163,16 +163,26 @@ class MessageBoxTest : public ::testing::Test {
 
   // Clicks the box's one button: the block of its border's colour in SDL's
   // default scheme.
+  // The box may be mapped a moment before SDL draws it: its button is looked
+  // for until it shows.
   ::testing::AssertionResult ClickOk(XClient::Connection& x, Window box) {
-    const XClient::Screenshot shot = x.Capture(box);
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
-    for (int y = 0; y < shot.height; ++y)
-      for (int xx = 0; xx < shot.width; ++xx)
-        if (shot.At(xx, y) == 0x8C8781) {
-          left = std::min(left, xx), right = std::max(right, xx);
-          top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    if (right < 0) return ::testing::AssertionFailure() << "no button in the box (" << shot.width << " x " << shot.height << ")";
+    const auto deadline = Clock::now() + std::chrono::milliseconds(DeadlineMs);
+    int left = 0, top = 0, right = -1, bottom = -1;
+    for (;;) {
+      const XClient::Screenshot shot = x.Capture(box);
+      left = shot.width, top = shot.height;
+      for (int y = 0; y < shot.height; ++y)
+        for (int xx = 0; xx < shot.width; ++xx)
+          if (shot.At(xx, y) == 0x8C8781) {
+            left = std::min(left, xx), right = std::max(right, xx);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+          }
+      if (right >= 0) break;
+      if (Clock::now() >= deadline)
+        return ::testing::AssertionFailure() << "no button in the box (" << shot.width << " x " << shot.height
+                                             << ") within " << DeadlineMs / 1000 << " s";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!x.MovePointer(box, (left + right) / 2, (top + bottom) / 2))
       return ::testing::AssertionFailure() << "the box went before its button was clicked";
     x.SetLeftButton(true);
