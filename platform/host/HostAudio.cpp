@@ -234,7 +234,10 @@ void Keep() {
         SDL_AudioDeviceID device = 0;
         if (!lost) {
           QuietAlsa quiet;
-          device = OpenDevice();
+          // The driver starts afresh first: one that keeps a single connection
+          // to its server for all its devices (SDL's PulseAudio driver from
+          // SDL 2.28 on) opens nothing once that server has gone.
+          if (SDL_AudioInit(Audio.driver.c_str()) == 0) device = OpenDevice();
         }
         if (device != 0) {
           // The attempt took its time: the voices catch up before the device starts.
