@@ -197,6 +197,17 @@ const char* GoneWhy(bool removed, int quietLooks) {
   return nullptr;
 }
 
+// Whether a device is opened again through a driver started afresh. SDL's
+// PulseAudio driver keeps, from SDL 2.28 on, one connection to the server for
+// all its devices, and opens nothing once that server has gone until the
+// driver starts again. Before, it connected for each device, and starting it
+// again leaks inside libpulse, so it is left as it is.
+bool RestartsDriver() {
+  SDL_version linked{};
+  SDL_GetVersion(&linked);
+  return SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) >= SDL_VERSIONNUM(2, 28, 0);
+}
+
 void Keep() {
   std::uint64_t seen = Audio.pulls.load(std::memory_order_acquire);
   int quietLooks = 0;
@@ -234,10 +245,7 @@ void Keep() {
         SDL_AudioDeviceID device = 0;
         if (!lost) {
           QuietAlsa quiet;
-          // The driver starts afresh first: one that keeps a single connection
-          // to its server for all its devices (SDL's PulseAudio driver from
-          // SDL 2.28 on) opens nothing once that server has gone.
-          if (SDL_AudioInit(Audio.driver.c_str()) == 0) device = OpenDevice();
+          if (!RestartsDriver() || SDL_AudioInit(Audio.driver.c_str()) == 0) device = OpenDevice();
         }
         if (device != 0) {
           // The attempt took its time: the voices catch up before the device starts.
