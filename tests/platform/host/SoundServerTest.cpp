@@ -33,8 +33,10 @@ using Clock = std::chrono::steady_clock;
 using testsupport::SoundServer;
 
 // Every wait's deadline. The program's bounces come a few seconds apart at
-// most, and the host tries its device again every second.
-constexpr auto SoundWithin = std::chrono::seconds(15);
+// most, and the host tries its device again every second; a sanitized build
+// on a busy machine draws its frames several times slower (the test's own
+// time-out leaves room for every wait).
+constexpr auto SoundWithin = std::chrono::seconds(30);
 constexpr int ExitMs = 20000;
 
 std::vector<std::string> Lines(const fs::path& file) {
