@@ -513,6 +513,71 @@ class XWaylandTest : public WaylandTest {
     XTranslateCoordinates(server.Raw(), window, DefaultRootWindow(server.Raw()), 0, 0, left, top, &under);
   }
 
+  // The frame weston's window manager put the window in (its ancestor just
+  // under the root), as the X server places it.
+  static bool FrameOnTheRoot(XClient::Connection& server, Window window, Weston::View* frame) {
+    Display* display = server.Raw();
+    XClient::ErrorTrap trap(display);
+    const Window root = DefaultRootWindow(display);
+    for (Window parent = 0;; window = parent) {
+      Window top = 0, *children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display, window, &top, &parent, &children, &count) || trap.Failed()) return false;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) break;
+    }
+    Window top = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, window, &top, &x, &y, &width, &height, &border, &depth) || trap.Failed()) return false;
+    *frame = Weston::View{};
+    frame->left = x;
+    frame->top = y;
+    frame->right = x + static_cast<int>(width);
+    frame->bottom = y + static_cast<int>(height);
+    return true;
+  }
+
+  // Weston moves and sizes the frame's view on its output, and tells its X
+  // server, a little apart: after a maximise or a restore each has been seen
+  // a while at a place the other no longer held. Where the client area is
+  // on the output is known once both name one place, twice running; a
+  // pointer put there before would land elsewhere on the window.
+  ::testing::AssertionResult AwaitClientOrigin(XClient::Connection& server, Window window, int* left, int* top) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
+    Weston::View frame, agreed;
+    bool once = false;
+    std::vector<Weston::View> scene;
+    for (;;) {
+      std::string error;
+      if (!weston.Scene(&scene, &error, WaitMs)) return ::testing::AssertionFailure() << error;
+      bool shown = false;
+      if (FrameOnTheRoot(server, window, &frame))
+        for (const Weston::View& view : scene)
+          shown |= view.left == frame.left && view.top == frame.top && view.right == frame.right &&
+                   view.bottom == frame.bottom;
+      const bool same = once && frame.left == agreed.left && frame.top == agreed.top && frame.right == agreed.right &&
+                        frame.bottom == agreed.bottom;
+      if (shown && same) {
+        ClientOrigin(server, window, left, top);
+        return ::testing::AssertionSuccess();
+      }
+      once = shown;
+      agreed = frame;
+      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nwhile weston placed the window";
+      if (Clock::now() >= deadline) {
+        auto failure = ::testing::AssertionFailure()
+                       << "weston's X server and weston itself did not place the game's frame alike within "
+                       << WaitMs / 1000 << " s; the X server has it at (" << frame.left << ", " << frame.top << "), "
+                       << frame.Width() << " x " << frame.Height() << "; weston's views:";
+        for (const Weston::View& view : scene)
+          failure << " (" << view.left << ", " << view.top << ") " << view.Width() << " x " << view.Height() << ";";
+        return failure;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // weston works in its own process
+    }
+  }
+
   // Takes shots of the game's X window until one satisfies done.
   template <typename Done>
   ::testing::AssertionResult CaptureXUntil(XClient::Connection& server, Window window, const char* what, Done done,
@@ -549,14 +614,14 @@ TEST_F(XWaylandTest, AMaximiseWestonForcesShowsThePictureWholeAndTheRestoreGives
   // The maximise button of the frame weston draws: 44 pixels left of the
   // client area's right edge, 15 above its top (weston 10's theme).
   int left = 0, top = 0;
-  ClientOrigin(server, real, &left, &top);
+  ASSERT_TRUE(AwaitClientOrigin(server, real, &left, &top));
   Click(left + 640 - 44, top - 15);
   ASSERT_TRUE(CaptureXUntil(
       server, real, "a larger window", [](const XClient::Screenshot& s) { return s.width > 640 && s.height > 480; },
       &shot));
   // The pointer over the picture: the paddle that follows it shows a frame
   // drawn at the larger size.
-  ClientOrigin(server, real, &left, &top);
+  ASSERT_TRUE(AwaitClientOrigin(server, real, &left, &top));
   constexpr int PointerX = 300, PointerY = 200;
   ASSERT_TRUE(weston.PointAt(x, left + PointerX, top + PointerY)) << "weston's output window has gone";
   const auto paddle = [&](const XClient::Screenshot& picture) {
@@ -576,7 +641,7 @@ TEST_F(XWaylandTest, AMaximiseWestonForcesShowsThePictureWholeAndTheRestoreGives
   ASSERT_TRUE(CaptureXUntil(
       server, real, "the window at its own size", [](const XClient::Screenshot& s) { return s.width == 640; },
       &shot));
-  ClientOrigin(server, real, &left, &top);
+  ASSERT_TRUE(AwaitClientOrigin(server, real, &left, &top));
   constexpr int NextPointerX = 200;
   ASSERT_TRUE(weston.PointAt(x, left + NextPointerX, top + PointerY)) << "weston's output window has gone";
   ASSERT_TRUE(CaptureXUntil(
@@ -585,7 +650,9 @@ TEST_F(XWaylandTest, AMaximiseWestonForcesShowsThePictureWholeAndTheRestoreGives
         return s.width == 640 && s.height == 480 && GameOver()(s) &&
                Match(s, sprites, 165, 3, 239, 29, NextPointerX, 440) > 0.95;
       },
-      &shot));
+      &shot))
+      << "panel " << PanelMatch(shot, panel) << ", paddle at the pointer "
+      << Match(shot, sprites, 165, 3, 239, 29, NextPointerX, 440);
   // Closed as the title bar's close button closes it.
   ASSERT_TRUE(server.SendDeleteWindow(real));
   int status = 0;
