@@ -8,9 +8,9 @@
 
 // The real window of a Win32 window, or null: a window that exists only in the
 // simulation (headless mode, no display) or was never shown has none. Every
-// real window is made OpenGL-capable before creation (double-buffered, 8 bits
-// each of red, green, blue and alpha, 16 depth bits), so a pixel format set
-// later never needs a new window; SDL_GetWindowSurface works on it as well.
+// real window is made OpenGL-capable before creation, in the one format
+// HostAskGLWindowFormat asks for, so a pixel format set later never needs a
+// new window; SDL_GetWindowSurface works on it as well.
 SDL_Window* HostWindowOf(HWND window);
 
 // Whether SDL's video subsystem is up (it starts with the first real window).
