@@ -186,14 +186,14 @@ class WaylandTest : public ::testing::Test {
 
   // Asks weston for its scene until the game's top-level window is in it.
   ::testing::AssertionResult AwaitWindow(std::vector<Weston::View>* scene, Weston::View* window) {
-    return AwaitWindowThat(scene, window, "no window of the game", [](const Weston::View&) { return true; });
+    return AwaitWindowThat(scene, window, "a window of the game", [](const Weston::View&) { return true; });
   }
 
   // Asks weston for its scene until the game's top-level window is in it and
-  // satisfies done; a failure naming what was missing otherwise.
+  // satisfies done (wanted names it); a failure naming it otherwise.
   template <typename Done>
   ::testing::AssertionResult AwaitWindowThat(std::vector<Weston::View>* scene, Weston::View* window,
-                                             const char* missing, Done done) {
+                                             const char* wanted, Done done) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
     for (;;) {
       std::string error;
@@ -205,9 +205,9 @@ class WaylandTest : public ::testing::Test {
           *window = view;
           if (done(view)) return ::testing::AssertionSuccess();
         }
-      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nwhile weston showed " << missing;
+      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nbefore weston showed " << wanted;
       if (Clock::now() >= deadline) {
-        auto failure = ::testing::AssertionFailure() << "weston showed " << missing << " within " << WaitMs / 1000
+        auto failure = ::testing::AssertionFailure() << "weston did not show " << wanted << " within " << WaitMs / 1000
                                                      << " s";
         if (seen)
           failure << "; the window was at (" << window->left << ", " << window->top << "), " << window->Width()
@@ -218,36 +218,41 @@ class WaylandTest : public ::testing::Test {
     }
   }
 
+  // Takes shots with take until one satisfies done; a failure naming what it
+  // waited for, and the last shot's size, otherwise.
+  template <typename Take, typename Done>
+  ::testing::AssertionResult ShootUntil(const char* what, Take take, Done done, XClient::Screenshot* shot) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
+    for (;;) {
+      *shot = take();
+      if (done(*shot)) return ::testing::AssertionSuccess();
+      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nbefore " << what << " showed";
+      if (Clock::now() >= deadline)
+        return ::testing::AssertionFailure() << what << " did not show within " << WaitMs / 1000
+                                             << " s; the last shot was " << shot->width << " x " << shot->height;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // Takes screenshots of weston's output until the window's part of one
-  // satisfies done; a failure naming what it waited for otherwise.
+  // satisfies done.
   template <typename Done>
   ::testing::AssertionResult CaptureUntil(const Weston::View& window, const char* what, Done done,
                                           XClient::Screenshot* content) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
-    for (;;) {
-      *content = Crop(x.Capture(weston.Output()), window);
-      if (content->width == 640 && content->height == 480 && done(*content)) return ::testing::AssertionSuccess();
-      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nbefore " << what << " showed";
-      if (Clock::now() >= deadline)
-        return ::testing::AssertionFailure() << what << " did not show within " << WaitMs / 1000 << " s";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return ShootUntil(
+        what, [&] { return Crop(x.Capture(weston.Output()), window); },
+        [&](const XClient::Screenshot& s) { return s.width == 640 && s.height == 480 && done(s); }, content);
   }
 
   // Takes screenshots of weston's whole output until one satisfies done.
   template <typename Done>
   ::testing::AssertionResult CaptureOutputUntil(const char* what, Done done, XClient::Screenshot* output) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
-    for (;;) {
-      *output = x.Capture(weston.Output());
-      if (output->width == Weston::Compositor::Width && output->height == Weston::Compositor::Height &&
-          done(*output))
-        return ::testing::AssertionSuccess();
-      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nbefore " << what << " showed";
-      if (Clock::now() >= deadline)
-        return ::testing::AssertionFailure() << what << " did not show within " << WaitMs / 1000 << " s";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return ShootUntil(
+        what, [&] { return x.Capture(weston.Output()); },
+        [&](const XClient::Screenshot& s) {
+          return s.width == Weston::Compositor::Width && s.height == Weston::Compositor::Height && done(s);
+        },
+        output);
   }
 
   // Ends the game at once, for a test that has seen what it wanted.
@@ -332,6 +337,32 @@ class WaylandTest : public ::testing::Test {
     ASSERT_TRUE(whole) << "panel " << PanelMatch(picture, panel) << ", overlay " << OverlayMatch(picture, sprites)
                        << ", paddle at the pointer " << paddle(picture) << ", pixels lit around the picture "
                        << LitAround(output);
+  }
+
+  // On the game-over screen, presses weston's binding Super+Shift+key, which
+  // gives the game's window the whole output, and expects the picture whole
+  // at its top-left; then presses it again and waits for the window at its
+  // own size (what names it, ownSize tells it), whole on the output and
+  // showing the game there. Skips where the binding left nothing to check.
+  template <typename OwnSize>
+  void ForceTheWholeOutputAndBack(unsigned long key, const char* what, OwnSize ownSize,
+                                  std::vector<Weston::View>* scene, Weston::View* window) {
+    ASSERT_TRUE(AwaitWindow(scene, window));
+    XClient::Screenshot content;
+    ASSERT_TRUE(CaptureUntil(*window, "the game-over screen", GameOver(), &content));
+    ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, key})) << "weston's output window has gone";
+    if (const char* why = BindingLeftNothingToCheck(scene, window)) GTEST_SKIP() << why;
+    ExpectTheWholeOutputWithThePictureAtTheTopLeft(scene, window);
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, key})) << "weston's output window has gone";
+    ASSERT_TRUE(AwaitWindowThat(scene, window, what, ownSize));
+    EXPECT_GE(window->left, 0);
+    EXPECT_GE(window->top, 0);
+    EXPECT_LE(window->right, Weston::Compositor::Width);
+    EXPECT_LE(window->bottom, Weston::Compositor::Height);
+    ASSERT_TRUE(CaptureUntil(*window, "the game-over screen in the window again", GameOver(), &content))
+        << "panel " << PanelMatch(content, panel) << ", overlay " << OverlayMatch(content, sprites);
   }
 
   void Click(int x0, int y0) {
@@ -426,30 +457,17 @@ TEST_F(WaylandTest, AFullScreenTheCompositorForcesShowsThePictureWholeAndTheWind
   Start();
   std::vector<Weston::View> scene;
   Weston::View window;
-  ASSERT_TRUE(AwaitWindow(&scene, &window));
-  XClient::Screenshot content;
-  ASSERT_TRUE(CaptureUntil(window, "the game-over screen", GameOver(), &content));
-
   // Weston's full-screen binding acts on the window with the keyboard focus:
-  // the game's, which weston gave it when it came up.
-  ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, XK_f})) << "weston's output window has gone";
-  if (const char* why = BindingLeftNothingToCheck(&scene, &window)) GTEST_SKIP() << why;
-  ExpectTheWholeOutputWithThePictureAtTheTopLeft(&scene, &window);
-
-  // The key again: the window is its own size, whole on the output with its
-  // title bar, and shows the game there.
-  ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, XK_f})) << "weston's output window has gone";
-  ASSERT_TRUE(AwaitWindowThat(&scene, &window, "the game's window at its own size with its title bar",
-                              [&](const Weston::View& v) {
-                                return v.Width() == 640 && v.Height() == 480 && TitleBar(scene, v) != nullptr;
-                              }));
+  // the game's, which weston gave it when it came up. The key again gives it
+  // back its own size, with its title bar.
+  ForceTheWholeOutputAndBack(XK_f, "the game's window at its own size with its title bar",
+                             [&](const Weston::View& v) {
+                               return v.Width() == 640 && v.Height() == 480 && TitleBar(scene, v) != nullptr;
+                             },
+                             &scene, &window);
+  if (IsSkipped() || HasFatalFailure()) return;
   const Weston::View bar = *TitleBar(scene, window);
   EXPECT_GE(bar.top, 0);
-  EXPECT_GE(window.left, 0);
-  EXPECT_LE(window.right, Weston::Compositor::Width);
-  EXPECT_LE(window.bottom, Weston::Compositor::Height);
-  ASSERT_TRUE(CaptureUntil(window, "the game-over screen in the window again", GameOver(), &content))
-      << "panel " << PanelMatch(content, panel) << ", overlay " << OverlayMatch(content, sprites);
   CloseAndExpectACleanEnd(bar);
 }
 
@@ -459,23 +477,10 @@ TEST_F(WaylandTest, AMaximiseTheCompositorForcesOnAPlainToplevelEndsWithTheWindo
   Start({{"SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", "0"}});
   std::vector<Weston::View> scene;
   Weston::View window;
-  ASSERT_TRUE(AwaitWindow(&scene, &window));
-  XClient::Screenshot content;
-  ASSERT_TRUE(CaptureUntil(window, "the game-over screen", GameOver(), &content));
-
-  ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, XK_m})) << "weston's output window has gone";
-  if (const char* why = BindingLeftNothingToCheck(&scene, &window)) GTEST_SKIP() << why;
-  ExpectTheWholeOutputWithThePictureAtTheTopLeft(&scene, &window);
-
-  ASSERT_TRUE(weston.PressKeys(x, {XK_Super_L, XK_Shift_L, XK_m})) << "weston's output window has gone";
-  ASSERT_TRUE(AwaitWindowThat(&scene, &window, "the game's window at its own size",
-                              [](const Weston::View& v) { return v.Width() == 640 && v.Height() == 480; }));
-  EXPECT_GE(window.left, 0);
-  EXPECT_GE(window.top, 0);
-  EXPECT_LE(window.right, Weston::Compositor::Width);
-  EXPECT_LE(window.bottom, Weston::Compositor::Height);
-  ASSERT_TRUE(CaptureUntil(window, "the game-over screen in the window again", GameOver(), &content))
-      << "panel " << PanelMatch(content, panel) << ", overlay " << OverlayMatch(content, sprites);
+  ForceTheWholeOutputAndBack(XK_m, "the game's window at its own size",
+                             [](const Weston::View& v) { return v.Width() == 640 && v.Height() == 480; }, &scene,
+                             &window);
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(Running()) << Ended();
   EXPECT_EQ(Errors(), "") << "the game's standard error";
 }
@@ -582,16 +587,9 @@ class XWaylandTest : public WaylandTest {
   template <typename Done>
   ::testing::AssertionResult CaptureXUntil(XClient::Connection& server, Window window, const char* what, Done done,
                                            XClient::Screenshot* shot) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMs);
-    for (;;) {
-      *shot = server.Capture(window);
-      if (shot->width >= 640 && shot->height >= 480 && done(*shot)) return ::testing::AssertionSuccess();
-      if (!Running()) return ::testing::AssertionFailure() << Ended() << "\nbefore " << what << " showed";
-      if (Clock::now() >= deadline)
-        return ::testing::AssertionFailure() << what << " did not show within " << WaitMs / 1000 << " s; the window is "
-                                             << shot->width << " x " << shot->height;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return ShootUntil(
+        what, [&] { return server.Capture(window); },
+        [&](const XClient::Screenshot& s) { return s.width >= 640 && s.height >= 480 && done(s); }, shot);
   }
 };
 
