@@ -32,6 +32,17 @@ class FilesTest : public ::testing::Test {
       if (c == '/') c = '\\';
     return s;
   }
+  // Beside the panel file: "Fifo" (held open both ways by the test, so that
+  // no open of it can wait), "Device", a link to the device given, and
+  // "Link.tga", a link to the panel file. The FIFO's descriptor, to close.
+  int PlantNonFilesAndALink(const char* device) {
+    EXPECT_EQ(mkfifo((root / "Fifo").c_str(), 0600), 0);
+    const int fifo = open((root / "Fifo").c_str(), O_RDWR | O_NONBLOCK);
+    EXPECT_GE(fifo, 0);
+    fs::create_symlink(device, root / "Device");
+    fs::create_symlink(root / "Data" / "Sub" / "Panel.TGA", root / "Link.tga");
+    return fifo;
+  }
   std::string ReadAll(FILE* f) {
     std::string s;
     for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
@@ -72,12 +83,8 @@ TEST_F(FilesTest, WritingKeepsTheExactNameAndMatchesOnlyFolders) {
 }
 
 TEST_F(FilesTest, ReadingTakesOnlyARegularFile) {
-  // The test holds the FIFO open both ways, so no open of it can wait here.
-  ASSERT_EQ(mkfifo((root / "Fifo").c_str(), 0600), 0);
-  const int fifo = open((root / "Fifo").c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(fifo, 0);
-  fs::create_symlink("/dev/urandom", root / "Device");
-  fs::create_symlink(root / "Data" / "Sub" / "Panel.TGA", root / "Link.tga");
+  const int fifo = PlantNonFilesAndALink("/dev/urandom");
+  ASSERT_FALSE(HasFailure());
   struct ReadCase {
     const char* name;
     bool opens;
@@ -203,12 +210,8 @@ TEST_F(FilesTest, FollowingLinksEndsAtTheNameTheyLeadTo) {
 }
 
 TEST_F(FilesTest, UpdatingOpensOnlyAnExistingRegularFileAndNeitherEmptiesNorMakesIt) {
-  // The test holds the FIFO open both ways, so no open of it can wait here.
-  ASSERT_EQ(mkfifo((root / "Fifo").c_str(), 0600), 0);
-  const int fifo = open((root / "Fifo").c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(fifo, 0);
-  fs::create_symlink("/dev/null", root / "Device");
-  fs::create_symlink(root / "Data" / "Sub" / "Panel.TGA", root / "Link.tga");
+  const int fifo = PlantNonFilesAndALink("/dev/null");
+  ASSERT_FALSE(HasFailure());
   for (const char* name : {"Data", "Fifo", "Device", "Missing.raw"}) {
     FILE* f = OpenStream((Windows(root) + "\\" + name).c_str(), "r+b");
     EXPECT_EQ(f, nullptr) << name;
